@@ -1,0 +1,69 @@
+#include "app/frame_loop.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+
+#include "app/pacing.h"
+#include "render/composition.h"
+#include "render/textures.h"
+#include "sim/fast_dynamics.h"
+#include "sim/particle.h"
+#include "sim/pass.h"
+#include "sim/pointer.h"
+#include "sim/world.h"
+
+namespace {
+
+/// The mouse as the last event processing left it, in whole window pixels.
+PointerInput readPointer(GLFWwindow* window) {
+  double x = 0.0;
+  double y = 0.0;
+  glfwGetCursorPos(window, &x, &y);
+  return PointerInput{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)),
+                      glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS,
+                      glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS};
+}
+
+}  // namespace
+
+void runFrameLoop(GLFWwindow* window, RandomSource& random) {
+  // Our state. The screen copy's texture first, then the sprite's.
+  const GLuint screenTexture = createTexture();
+  const GLuint falloffTexture = createFalloffTexture();
+  ParticleList particles;
+  particles.reserve(maxParticles);  // no pass allocates, and particles never move in memory
+  NeighbourCache neighbourCache;
+  reserveNeighbourCache(neighbourCache, maxParticles);
+  double nextFrameTime = glfwGetTime();
+  bool renderThisFrame = true;
+  std::uint32_t frameCounter = 0;  // only its value modulo 4 is read, so wrapping is harmless
+
+  // Main loop. A close request only raises the flag, so the window and its context are still
+  // alive for the clean-up.
+  while (!glfwWindowShouldClose(window) && glfwGetKey(window, GLFW_KEY_ESCAPE) != GLFW_PRESS) {
+    ++frameCounter;
+
+    // Emit, then pointer forces and one step for every particle. Events are processed only
+    // below, so the pointer sampled here holds for the whole pass.
+    simulatePass(particles, frameCounter, random, readPointer(window), neighbourCache);
+
+    // Output, then the one event processing of the pass.
+    if (renderThisFrame) {
+      composeFrame(particles, falloffTexture, screenTexture);
+      glfwSwapBuffers(window);
+    }
+    glfwPollEvents();
+
+    // Pacing on an absolute schedule: the slot end only ever grows by one step.
+    nextFrameTime += stepSeconds;
+    const PacingDecision pacing = decidePacing(nextFrameTime, glfwGetTime(), frameCounter);
+    if (pacing.sleepSeconds > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(pacing.sleepSeconds));
+    renderThisFrame = pacing.renderNextPass;
+  }
+
+  // Cleanup: textures, then the particles (released with `particles`).
+  glDeleteTextures(1, &screenTexture);
+  glDeleteTextures(1, &falloffTexture);
+}

@@ -1,0 +1,31 @@
+#include "app/window.h"
+
+#include "sim/world.h"
+
+GLFWwindow* openWindow() {
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_SAMPLES, 4);
+  glfwWindowHint(GLFW_RED_BITS, 8);
+  glfwWindowHint(GLFW_GREEN_BITS, 8);
+  glfwWindowHint(GLFW_BLUE_BITS, 8);
+  // The metaball field accumulates in destination alpha; without it no surface forms.
+  glfwWindowHint(GLFW_ALPHA_BITS, 8);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  // On scaled displays keep the drawable at 960 by 540 pixels, the size the renderer copies.
+  glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_FALSE);
+
+  GLFWwindow* window = glfwCreateWindow(worldWidth, worldHeight, "Fluid simulator", nullptr, nullptr);
+  if (window == nullptr) return nullptr;
+  glfwMakeContextCurrent(window);
+  glfwSetWindowTitle(window, "Fluid simulator");
+  return window;
+}
+
+void setFixedGlState() {
+  glEnable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  // Origin at the top-left corner, y downward, one unit a pixel.
+  glOrtho(0.0, worldWidth, worldHeight, 0.0, -1.0, 1.0);
+}

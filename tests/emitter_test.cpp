@@ -1,0 +1,100 @@
+#include "sim/emitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "sim/random.h"
+#include "sim/world.h"
+
+namespace {
+
+TEST(RandomSource, IsThePortableGeneratorWithItsRange) {
+  // The C standard's portable rand() seeded with 1 starts with these draws.
+  RandomSource random = seedRandom(1);
+  for (int expected : {16838, 5758, 10113, 17515, 31051, 5627, 23010, 7419, 16212, 4086}) {
+    EXPECT_EQ(expected, drawRandom(random));
+  }
+  RandomSource wide = seedRandom(0xDEADBEEFu);
+  for (int i = 0; i < 100000; ++i) {
+    const int r = drawRandom(wide);
+    ASSERT_GE(r, 0);
+    ASSERT_LE(r, randomMax);
+  }
+}
+
+TEST(MakeParticle, DrawsGiveExactVelocities) {
+  struct Case {
+    int r1, r2;
+    float vy, vx;
+  };
+  const Case cases[] = {
+      {0, 32767, -8.0f, 12.0f},
+      {32767, 0, -5.0f, 6.0f},
+      {16384, 16383, -6.4999542236328125f, 8.999908447265625f},
+      {1, 32766, -7.999908447265625f, 11.99981689453125f},
+  };
+  for (const Case& c : cases) {
+    const Particle p = makeParticle(c.r1, c.r2);
+    EXPECT_EQ(c.vy, p.vy) << "r1 " << c.r1;
+    EXPECT_EQ(c.vx, p.vx) << "r2 " << c.r2;
+  }
+}
+
+TEST(MakeParticle, EveryDrawRoundsOnceFromDouble) {
+  // Step-by-step float arithmetic differs for thousands of draws; the stored value must be
+  // the double result rounded once.
+  for (int r = 0; r <= randomMax; ++r) {
+    const Particle p = makeParticle(r, r);
+    ASSERT_EQ(static_cast<float>(r / 32767.0 * 3.0 - 8.0), p.vy) << r;
+    ASSERT_EQ(static_cast<float>(r / 32767.0 * 6.0 + 6.0), p.vx) << r;
+  }
+}
+
+TEST(MakeParticle, BirthValues) {
+  const Particle p = makeParticle(0, 0);
+  EXPECT_EQ(5.0f, p.x);
+  EXPECT_EQ(250.0f, p.y);
+  EXPECT_EQ(0x1.fd70a4p-1f, p.damping);   // 0.995
+  EXPECT_EQ(0x1.b33334p-1f, p.strength);  // 0.85
+  EXPECT_EQ(0x1.eb851ep-4f, p.gravity);   // 0.12
+  EXPECT_EQ(0x1.978d50p-2f, p.crowdFloor);  // 0.398
+  EXPECT_EQ(0x1.99999ap-4f, p.red);       // 0.1
+  EXPECT_EQ(0x1.99999ap-1f, p.green);     // 0.8
+  EXPECT_EQ(0x1.ccccccp-1f, p.blue);      // 0.9
+}
+
+TEST(EmitParticle, OneEveryFourthPassUntilTheCap) {
+  ParticleList particles;
+  RandomSource random = seedRandom(7);
+  for (std::uint32_t pass = 1; pass <= 1000; ++pass) {
+    emitParticle(particles, pass, random);
+    const std::size_t expected = pass < 800 ? pass / 4 : 200;
+    ASSERT_EQ(expected, particles.size()) << "after pass " << pass;
+  }
+}
+
+TEST(EmitParticle, DrawsTwiceForVyThenVxAndNeverWhenSilent) {
+  ParticleList particles;
+  RandomSource random = seedRandom(42);
+  RandomSource replay = seedRandom(42);
+  for (std::uint32_t pass = 1; pass <= 900; ++pass) {
+    emitParticle(particles, pass, random);
+    if (pass % 4 == 0 && pass <= 800) {
+      const int r1 = drawRandom(replay);
+      const int r2 = drawRandom(replay);
+      const Particle expected = makeParticle(r1, r2);
+      ASSERT_EQ(0, std::memcmp(&expected, &particles.back(), sizeof(Particle))) << "pass " << pass;
+    }
+    // Passes that emit nothing, and every pass once the list is full, draw nothing.
+    ASSERT_EQ(replay.next, random.next) << "pass " << pass;
+  }
+  // The frame counter's wrap keeps the cadence: 2^32 is a multiple of 4.
+  ParticleList wrapped;
+  emitParticle(wrapped, 0xFFFFFFFFu, random);
+  emitParticle(wrapped, 0xFFFFFFFFu + 1u, random);
+  EXPECT_EQ(1u, wrapped.size());
+}
+
+}  // namespace

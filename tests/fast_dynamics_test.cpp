@@ -1,0 +1,68 @@
+#include "sim/fast_dynamics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "particle_fixtures.h"
+#include "pointer_script.h"
+#include "sim/emitter.h"
+#include "sim/pass.h"
+
+namespace {
+
+/// Index of the first particle whose stored floats differ, or -1.
+int firstDifference(const ParticleList& a, const ParticleList& b) {
+  if (a.size() != b.size()) return 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::memcmp(&a[i], &b[i], sizeof(Particle)) != 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+/// Runs `passes` passes of a scripted run twice, literal and fast, and compares every stored
+/// float after every pass.
+void expectIdenticalRuns(ButtonMode mode, std::uint32_t seed, std::uint32_t passes) {
+  ParticleList literal;
+  ParticleList fast;
+  RandomSource literalRandom = seedRandom(seed);
+  RandomSource fastRandom = seedRandom(seed);
+  PointerScript script{seedRandom(seed ^ 0x5eed5eedu), mode};
+  NeighbourCache cache;
+  for (std::uint32_t pass = 1; pass <= passes; ++pass) {
+    const PointerInput pointer = nextPointer(script);
+    emitParticle(literal, pass, literalRandom);
+    updateParticlesLiteral(literal, pointer);
+    simulatePass(fast, pass, fastRandom, pointer, cache);
+    const int diff = firstDifference(literal, fast);
+    ASSERT_EQ(-1, diff) << "pass " << pass << ", particle " << diff;
+  }
+}
+
+// 100,000 passes in all, 99,200 of them at the full 200 particles.
+TEST(UpdateParticlesFast, MatchesLiteralWithNoButton) { expectIdenticalRuns(ButtonMode::none, 1, 20000); }
+TEST(UpdateParticlesFast, MatchesLiteralWhileAttracting) { expectIdenticalRuns(ButtonMode::left, 2, 20000); }
+TEST(UpdateParticlesFast, MatchesLiteralWhileRepelling) { expectIdenticalRuns(ButtonMode::right, 3, 20000); }
+TEST(UpdateParticlesFast, MatchesLiteralWithBothButtons) { expectIdenticalRuns(ButtonMode::both, 4, 20000); }
+TEST(UpdateParticlesFast, MatchesLiteralWithChangingButtons) { expectIdenticalRuns(ButtonMode::any, 5, 20000); }
+
+TEST(UpdateParticlesFast, MatchesLiteralOnCloseAndCoincidentParticles) {
+  // Pairs on one point, at exactly d2 = 1, under a pixel apart, at the crowding floor, on
+  // the wall lines, and a count that is no multiple of the vector width.
+  const ParticleList start = {particleAt(200, 200), particleAt(200, 200), particleAt(201, 200),
+                              particleAt(200.5f, 200.5f, -1, -1), particleAt(202, 200, 1, 0),
+                              particleAt(960, 100), particleAt(0, 100), particleAt(400, 539.9f, 0, 0.5f),
+                              particleAt(400, 5, 0, -10)};
+  ParticleList literal = start;
+  ParticleList fast = start;
+  NeighbourCache cache;
+  for (int pass = 1; pass <= 200; ++pass) {
+    const PointerInput pointer{200, 201, pass % 3 == 0, pass % 5 == 0};
+    updateParticlesLiteral(literal, pointer);
+    updateParticlesFast(fast, pointer, cache);
+    ASSERT_EQ(-1, firstDifference(literal, fast)) << "pass " << pass;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The real program in a real X server: window, exit paths and start-up failures.
+
+// GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x_session.h"
+
+namespace {
+
+const std::string program = FLUID_SIMULATOR_PATH;
+
+// A frame on llvmpipe can take a tenth of a second; start-up under load takes seconds.
+constexpr double windowTimeoutSeconds = 30.0;
+constexpr double exitTimeoutSeconds = 20.0;
+
+/// The program running in an X server of its own, with a client connection to look at it.
+class RunningProgram : public ::testing::Test {
+ protected:
+  void start(const std::vector<std::string>& args = {}) {
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    useDisplay(server.display());
+    display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(nullptr, display);
+    child = std::make_unique<ChildProcess>(program, args);
+    window = waitForWindow(display, "Fluid simulator", windowTimeoutSeconds);
+    ASSERT_NE(0u, window) << "no window titled \"Fluid simulator\"; stderr: " << child->errors();
+    // Keyboard input goes to the focused window, as on a desktop after a click.
+    fakePointerMove(display, window, 480, 270);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+  }
+
+  /// Holds Escape until the program ends (a tap can fall between two event polls).
+  int holdEscapeUntilExit() {
+    fakeKey(display, XK_Escape, true);
+    const int status = child->waitForExit(exitTimeoutSeconds);
+    fakeKey(display, XK_Escape, false);
+    return status;
+  }
+
+  void TearDown() override {
+    child.reset();
+    if (display != nullptr) XCloseDisplay(display);
+  }
+
+  XvfbServer server;
+  Display* display = nullptr;
+  std::unique_ptr<ChildProcess> child;
+  Window window = 0;
+};
+
+TEST_F(RunningProgram, OpensAFixed960By540WindowAndEndsOnEscape) {
+  start();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  EXPECT_EQ(960, attributes.width);
+  EXPECT_EQ(540, attributes.height);
+  // Not resizable: the window manager is told the minimum and maximum size are both 960x540.
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_NE(0, XGetWMNormalHints(display, window, &hints, &supplied));
+  ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+  EXPECT_EQ(960, hints.min_width);
+  EXPECT_EQ(540, hints.min_height);
+  EXPECT_EQ(960, hints.max_width);
+  EXPECT_EQ(540, hints.max_height);
+
+  EXPECT_EQ(0, holdEscapeUntilExit());
+  EXPECT_EQ("", child->output());
+}
+
+TEST_F(RunningProgram, CloseRequestEndsWithStatusZero) {
+  start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  requestClose(display, window);
+  EXPECT_EQ(0, child->waitForExit(exitTimeoutSeconds));
+  EXPECT_EQ("", child->output());
+}
+
+TEST_F(RunningProgram, IgnoresItsArguments) {
+  start({"--width", "10", "nonsense"});
+  EXPECT_EQ(0, holdEscapeUntilExit());
+  EXPECT_EQ("", child->output());
+}
+
+TEST(StartUpFailure, WithoutADisplayGlfwCannotStart) {
+  useDisplay("");
+  ChildProcess child(program);
+  EXPECT_EQ(1, child.waitForExit(exitTimeoutSeconds));
+  EXPECT_EQ("Couldn't initialize GLFW!\n", child.output());
+}
+
+TEST(StartUpFailure, WithoutGlxNoWindowOpens) {
+  XvfbServer server({"-extension", "GLX"});
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  useDisplay(server.display());
+  ChildProcess child(program);
+  EXPECT_EQ(1, child.waitForExit(exitTimeoutSeconds));
+  EXPECT_EQ("Couldn't open window!\n", child.output());
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<char*> argv(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> v;
+  v.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) v.push_back(const_cast<char*>(a.c_str()));
+  v.push_back(nullptr);
+  return v;
+}
+
+Window findNamed(Display* display, Window window, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    const bool match = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (match) return window;
+  }
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count && found == 0; ++i) found = findNamed(display, children[i], title);
+    if (children != nullptr) XFree(children);
+  }
+  return found;
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::vector<std::string> args = {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24",
+                                   "-nolisten", "tcp"};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  const std::string program = "Xvfb";
+  std::vector<char*> v = argv(program, args);
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    execvp(program.c_str(), v.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  // Xvfb writes the display number it chose once it accepts clients.
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) > 0) {
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (!number.empty()) display_ = ":" + number;
+}
+
+XvfbServer::~XvfbServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+void useDisplay(const std::string& display) {
+  if (display.empty()) {
+    unsetenv("DISPLAY");
+  } else {
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  unsetenv("WAYLAND_DISPLAY");
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return;
+  std::vector<char*> v = argv(program, args);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    execv(program.c_str(), v.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  stdoutFd_ = out[0];
+  stderrFd_ = err[0];
+  fcntl(stdoutFd_, F_SETFL, O_NONBLOCK);
+  fcntl(stderrFd_, F_SETFL, O_NONBLOCK);
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && status_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (stdoutFd_ >= 0) close(stdoutFd_);
+  if (stderrFd_ >= 0) close(stderrFd_);
+}
+
+void ChildProcess::drain() {
+  char buffer[4096];
+  for (auto [fd, text] : {std::pair{stdoutFd_, &stdout_}, std::pair{stderrFd_, &stderr_}}) {
+    ssize_t n = 0;
+    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+int ChildProcess::waitForExit(double seconds) {
+  if (status_ >= 0) return status_;
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    drain();  // keep the pipes from filling while the child runs
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      drain();
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (Clock::now() < deadline);
+  return -1;
+}
+
+Window waitForWindow(Display* display, const char* title, double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    const Window w = findNamed(display, DefaultRootWindow(display), title);
+    if (w != 0) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(display, w, &a) != 0 && a.map_state == IsViewable) return w;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (Clock::now() < deadline);
+  return 0;
+}
+
+void requestClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+void fakeKey(Display* display, unsigned long keysym, bool down) {
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down ? True : False, CurrentTime);
+  XFlush(display);
+}
+
+void fakePointerMove(Display* display, Window window, int x, int y) {
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+  XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+  XFlush(display);
+}
+
+void fakeButton(Display* display, unsigned int button, bool down) {
+  XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
+  XFlush(display);
+}
+
+Screenshot captureWindow(Display* display, Window window) {
+  XWindowAttributes a{};
+  XGetWindowAttributes(display, window, &a);
+  Screenshot shot;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return shot;
+  shot.width = a.width;
+  shot.height = a.height;
+  shot.rgb.resize(static_cast<std::size_t>(a.width * a.height * 3));
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      std::uint8_t* out = &shot.rgb[static_cast<std::size_t>((y * a.width + x) * 3)];
+      out[0] = static_cast<std::uint8_t>((pixel & image->red_mask) >> 16);
+      out[1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> 8);
+      out[2] = static_cast<std::uint8_t>(pixel & image->blue_mask);
+    }
+  }
+  XDestroyImage(image);
+  return shot;
+}

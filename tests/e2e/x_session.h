@@ -1,0 +1,86 @@
+#pragma once
+
+// Helpers for running real programs against a real X server: an Xvfb of the test's own, a
+// child process with its standard output captured, and the X requests a user's desktop
+// would make (find a window, ask it to close, press keys through XTEST, read its pixels).
+
+#include <sys/types.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// An Xvfb server on a display number it picks itself, stopped on destruction.
+class XvfbServer {
+ public:
+  /// Starts Xvfb with a 1280x720x24 screen plus `extraArgs` (for instance "-extension", "GLX").
+  explicit XvfbServer(const std::vector<std::string>& extraArgs = {});
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  /// The display name, such as ":5"; empty when the server did not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+/// Sets DISPLAY for this process and its children to `display`; an empty name unsets it.
+void useDisplay(const std::string& display);
+
+/// A child process with standard output and standard error captured; killed on destruction
+/// if it is still running.
+class ChildProcess {
+ public:
+  /// Starts `program` with `args`, in the environment of this process.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  /// Waits up to `seconds` for the child to end; its exit status, or -1 if it is still
+  /// running, or 128 + signal if a signal ended it.
+  int waitForExit(double seconds);
+  /// Everything the child wrote to standard output (read once it has ended).
+  const std::string& output() const { return stdout_; }
+  /// Everything the child wrote to standard error.
+  const std::string& errors() const { return stderr_; }
+
+ private:
+  void drain();
+  pid_t pid_ = -1;
+  int stdoutFd_ = -1;
+  int stderrFd_ = -1;
+  int status_ = -1;
+  std::string stdout_;
+  std::string stderr_;
+};
+
+/// Searches the window tree of `display` for a window named `title` for up to `seconds`.
+/// Returns 0 when none shows up.
+Window waitForWindow(Display* display, const char* title, double seconds);
+
+/// Sends `window` the WM_DELETE_WINDOW request that a window manager's close button sends.
+void requestClose(Display* display, Window window);
+
+/// Presses (down = true) or releases a key through XTEST, as a real keyboard would.
+void fakeKey(Display* display, unsigned long keysym, bool down);
+
+/// Moves the pointer to (x, y) inside `window`, through XTEST.
+void fakePointerMove(Display* display, Window window, int x, int y);
+
+/// Presses or releases mouse button 1 (left) or 3 (right) through XTEST.
+void fakeButton(Display* display, unsigned int button, bool down);
+
+/// The window's pixels as 8-bit RGB triples, row by row from the top.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  const std::uint8_t* at(int x, int y) const { return &rgb[static_cast<std::size_t>((y * width + x) * 3)]; }
+};
+Screenshot captureWindow(Display* display, Window window);

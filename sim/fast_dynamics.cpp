@@ -2,15 +2,23 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "sim/dynamics.h"
 
 // The literal step interleaves six divisions per neighbour with five running sums that must
-// be added in list order. The divisions do not depend on the sums, so this form computes
-// every neighbour's clamped terms first, four lanes at a time (IEEE division is correctly
-// rounded in every lane width, so the terms are the literal ones to the bit), and then adds
-// them in list order. A neighbour that does not interact contributes -0, the one value whose
-// addition leaves every sum unchanged, signed zeros included.
+// be added in list order, and the sums' chains of dependent roundings are what bound its
+// speed. This form separates the two:
+//
+// - A neighbour's terms do not depend on the sums, so they are computed four neighbours at a
+//   time. IEEE division and the other operations are correctly rounded in every lane width,
+//   so each term is the literal one to the bit. A neighbour that does not interact
+//   contributes -0, the one value whose addition leaves every sum unchanged, signed zeros
+//   included.
+// - The terms of the next particle are computed while the current particle's sums run, so
+//   the divisions hide in the sums' latency. The next particle sees every neighbour where
+//   the literal step would see it except the current particle, which has not moved yet: its
+//   block of four is computed again once it has.
 
 // The vector helpers below are always inlined, so no vector ever crosses a call boundary and
 // the ABI note about passing AVX-sized vectors without AVX does not apply.
@@ -19,8 +27,22 @@
 namespace {
 
 constexpr std::size_t lanes = 4;
+// Terms stored per block of four neighbours: ax, ay, mx, my and 1/d^4, four of each.
+constexpr std::size_t termsPerBlock = 5 * lanes;
+constexpr std::size_t axAt = 0, ayAt = lanes, mxAt = 2 * lanes, myAt = 3 * lanes, invD4At = 4 * lanes;
 
 using Vec = double __attribute__((vector_size(lanes * sizeof(double))));
+
+/// One particle's running sums, rounded where the literal step rounds them.
+struct Sums {
+  float vx, vy, pushX, pushY;
+  double densitySum;
+};
+
+/// The particle whose terms are being computed: its position at the start of its step.
+struct Stepper {
+  double x, y, strength;
+};
 
 [[gnu::always_inline]] inline Vec splat(double v) { return Vec{v, v, v, v}; }
 
@@ -39,92 +61,138 @@ using Vec = double __attribute__((vector_size(lanes * sizeof(double))));
   return v > limit ? limit : v;
 }
 
-/// The clamped terms of every neighbour (padded count `n`) of a particle at (px, py).
-[[gnu::always_inline]] inline void neighbourTermsBody(NeighbourCache& c, std::size_t n, double px, double py,
-                                                      double strength) {
+/// The terms of four neighbours at (xs, ys) on particle `s`, into one block at `out`.
+[[gnu::always_inline]] inline void blockTerms(const double* xs, const double* ys, double* out, const Stepper& s) {
   using namespace dynamics;
   const Vec one = splat(1.0);
   const Vec minusZero = splat(-0.0);
-  const Vec displacementFactor = splat(static_cast<double>(displacementScale));
-  const Vec velocityFactor = splat(static_cast<double>(velocityScale));
+  const Vec dx = splat(s.x) - load(xs);
+  const Vec dy = splat(s.y) - load(ys);
+  const Vec d2 = dx * dx + dy * dy;
+  const auto interacts = d2 > one;  // false for the particle itself and for NaN padding
+  const Vec e = dy - one;
+  const Vec d4 = d2 * d2;
+  const Vec h = d4 / splat(s.strength);
+  const Vec displacementDivisor = splat(static_cast<double>(displacementScale)) * h;
+  const Vec velocityDivisor = splat(static_cast<double>(velocityScale)) * h;
   const Vec displacementBound = splat(static_cast<double>(displacementLimit));
   const Vec velocityBound = splat(static_cast<double>(velocityLimit));
-  for (std::size_t j = 0; j < n; j += lanes) {
-    const Vec dx = splat(px) - load(&c.x[j]);
-    const Vec dy = splat(py) - load(&c.y[j]);
-    const Vec d2 = dx * dx + dy * dy;
-    const auto interacts = d2 > one;  // false for NaN padding as well
-    const Vec e = dy - one;
-    const Vec d4 = d2 * d2;
-    const Vec h = d4 / splat(strength);
-    const Vec displacementDivisor = displacementFactor * h;
-    const Vec velocityDivisor = velocityFactor * h;
-    store(&c.mx[j], interacts ? clampLanes(dx / displacementDivisor, displacementBound) : minusZero);
-    store(&c.my[j], interacts ? clampLanes(e / displacementDivisor, displacementBound) : minusZero);
-    store(&c.ax[j], interacts ? clampLanes(dx / velocityDivisor, velocityBound) : minusZero);
-    store(&c.ay[j], interacts ? clampLanes(e / velocityDivisor, velocityBound) : minusZero);
-    store(&c.invD4[j], interacts ? one / d4 : minusZero);
+  store(out + axAt, interacts ? clampLanes(dx / velocityDivisor, velocityBound) : minusZero);
+  store(out + ayAt, interacts ? clampLanes(e / velocityDivisor, velocityBound) : minusZero);
+  store(out + mxAt, interacts ? clampLanes(dx / displacementDivisor, displacementBound) : minusZero);
+  store(out + myAt, interacts ? clampLanes(e / displacementDivisor, displacementBound) : minusZero);
+  store(out + invD4At, interacts ? one / d4 : minusZero);
+}
+
+/// Adds one block of terms to the sums, neighbour by neighbour in list order.
+[[gnu::always_inline]] inline void addBlock(Sums& s, const double* t) {
+  for (std::size_t l = 0; l < lanes; ++l) {
+    s.vx = static_cast<float>(static_cast<double>(s.vx) + t[axAt + l]);
+    s.densitySum += t[invD4At + l];
+    s.pushX = static_cast<float>(static_cast<double>(s.pushX) + t[mxAt + l]);
+    s.pushY = static_cast<float>(static_cast<double>(s.pushY) + t[myAt + l]);
+    s.vy = static_cast<float>(static_cast<double>(s.vy) + t[ayAt + l]);
   }
 }
 
-[[gnu::target("avx2")]] void neighbourTermsAvx2(NeighbourCache& c, std::size_t n, double px, double py,
-                                                double strength) {
-  neighbourTermsBody(c, n, px, py, strength);
+/// Sums the `current` terms of `blocks` blocks into `sums`; meanwhile, if `next` is not
+/// null, computes the terms of the particle `n` into it.
+[[gnu::always_inline]] inline void sweepBody(const NeighbourCache& c, std::size_t blocks, const double* current,
+                                             double* next, const Stepper& n, Sums& sums) {
+  // A local copy keeps the sums in registers: the stores of `next` could alias `sums`.
+  Sums s = sums;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (next != nullptr) blockTerms(&c.x[b * lanes], &c.y[b * lanes], next + b * termsPerBlock, n);
+    addBlock(s, current + b * termsPerBlock);
+  }
+  sums = s;
 }
 
-void neighbourTermsBaseline(NeighbourCache& c, std::size_t n, double px, double py, double strength) {
-  neighbourTermsBody(c, n, px, py, strength);
+// Two builds of the same kernels: with AVX2 where the processor has it, SSE2 otherwise.
+struct Kernels {
+  void (*terms)(const double*, const double*, double*, const Stepper&);
+  void (*sweep)(const NeighbourCache&, std::size_t, const double*, double*, const Stepper&, Sums&);
+};
+
+#ifndef FLUID_BASELINE_KERNELS_ONLY
+[[gnu::target("avx2")]] void termsAvx2(const double* xs, const double* ys, double* out, const Stepper& s) {
+  blockTerms(xs, ys, out, s);
+}
+[[gnu::target("avx2")]] void sweepAvx2(const NeighbourCache& c, std::size_t blocks, const double* current,
+                                       double* next, const Stepper& n, Sums& sums) {
+  sweepBody(c, blocks, current, next, n, sums);
+}
+#endif
+void termsBaseline(const double* xs, const double* ys, double* out, const Stepper& s) { blockTerms(xs, ys, out, s); }
+void sweepBaseline(const NeighbourCache& c, std::size_t blocks, const double* current, double* next,
+                   const Stepper& n, Sums& sums) {
+  sweepBody(c, blocks, current, next, n, sums);
 }
 
-std::size_t paddedCount(std::size_t count) { return (count + lanes - 1) / lanes * lanes; }
+Kernels kernelsForThisProcessor() {
+#ifndef FLUID_BASELINE_KERNELS_ONLY
+  if (__builtin_cpu_supports("avx2")) return Kernels{termsAvx2, sweepAvx2};
+#endif
+  return Kernels{termsBaseline, sweepBaseline};
+}
+
+std::size_t blockCount(std::size_t particleCount) { return (particleCount + lanes - 1) / lanes; }
+
+void sizeCache(NeighbourCache& cache, std::size_t particleCount, bool reserveOnly) {
+  const std::size_t blocks = blockCount(particleCount);
+  for (auto* v : {&cache.x, &cache.y}) reserveOnly ? v->reserve(blocks * lanes) : v->resize(blocks * lanes);
+  for (auto* v : {&cache.current, &cache.next}) {
+    reserveOnly ? v->reserve(blocks * termsPerBlock) : v->resize(blocks * termsPerBlock);
+  }
+}
 
 }  // namespace
 
-void reserveNeighbourCache(NeighbourCache& cache, std::size_t particleCount) {
-  const std::size_t n = paddedCount(particleCount);
-  for (auto* v : {&cache.x, &cache.y, &cache.ax, &cache.ay, &cache.mx, &cache.my, &cache.invD4}) v->reserve(n);
-}
+void reserveNeighbourCache(NeighbourCache& cache, std::size_t particleCount) { sizeCache(cache, particleCount, true); }
 
 void updateParticlesFast(ParticleList& particles, const PointerInput& pointer, NeighbourCache& cache) {
   const std::size_t count = particles.size();
-  const std::size_t n = paddedCount(count);
-  for (auto* v : {&cache.x, &cache.y, &cache.ax, &cache.ay, &cache.mx, &cache.my, &cache.invD4}) v->resize(n);
+  if (count == 0) return;
+  const std::size_t blocks = blockCount(count);
+  sizeCache(cache, count, false);
   // Padding lanes hold NaN positions: their squared distance is never above 1.
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (std::size_t j = 0; j < n; ++j) {
+  for (std::size_t j = 0; j < blocks * lanes; ++j) {
     cache.x[j] = j < count ? static_cast<double>(particles[j].x) : nan;
     cache.y[j] = j < count ? static_cast<double>(particles[j].y) : nan;
   }
-  const auto neighbourTerms = __builtin_cpu_supports("avx2") ? neighbourTermsAvx2 : neighbourTermsBaseline;
+  static const Kernels kernels = kernelsForThisProcessor();
+
+  // Pointer forces change only velocities, so every particle's step starts where the pass
+  // found it, and its terms can be computed before its turn.
+  const auto stepperAt = [&](std::size_t i) {
+    return Stepper{cache.x[i], cache.y[i], static_cast<double>(particles[i].strength)};
+  };
+  for (std::size_t b = 0; b < blocks; ++b) {
+    kernels.terms(&cache.x[b * lanes], &cache.y[b * lanes], &cache.current[b * termsPerBlock], stepperAt(0));
+  }
 
   for (std::size_t i = 0; i < count; ++i) {
     Particle& p = particles[i];
     applyPointerForces(p, pointer);
     dynamics::dampAndFall(p);
+    const Stepper self = stepperAt(i);
+    const bool hasNext = i + 1 < count;
+    const Stepper next = hasNext ? stepperAt(i + 1) : self;
 
-    const double x = p.x;
-    const double y = p.y;
-    neighbourTerms(cache, n, x, y, static_cast<double>(p.strength));
-
-    // The running sums in list order, rounded where the literal step rounds them.
-    float vx = p.vx;
-    float vy = p.vy;
-    float pushX = 0.0f;
-    float pushY = 0.0f;
-    double densitySum = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-      vx = static_cast<float>(static_cast<double>(vx) + cache.ax[j]);
-      densitySum += cache.invD4[j];
-      pushX = static_cast<float>(static_cast<double>(pushX) + cache.mx[j]);
-      pushY = static_cast<float>(static_cast<double>(pushY) + cache.my[j]);
-      vy = static_cast<float>(static_cast<double>(vy) + cache.ay[j]);
-    }
-    p.vx = vx;
-    p.vy = vy;
-    dynamics::finishStep(p, x, y, densitySum, pushX, pushY);
+    Sums sums{p.vx, p.vy, 0.0f, 0.0f, 0.0};
+    kernels.sweep(cache, blocks, cache.current.data(), hasNext ? cache.next.data() : nullptr, next, sums);
+    p.vx = sums.vx;
+    p.vy = sums.vy;
+    dynamics::finishStep(p, self.x, self.y, sums.densitySum, sums.pushX, sums.pushY);
 
     // Later particles of this pass see this one already moved.
     cache.x[i] = p.x;
     cache.y[i] = p.y;
+    if (hasNext) {
+      const std::size_t b = i / lanes;
+      kernels.terms(&cache.x[b * lanes], &cache.y[b * lanes], &cache.next[b * termsPerBlock], next);
+      std::swap(cache.current, cache.next);
+    }
   }
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "particle_fixtures.h"
-#include "pointer_script.h"
+#include "tools/pointer_script.h"
 #include "sim/emitter.h"
 #include "sim/pass.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers for running real programs against a real X server: an Xvfb of the test's own, a
-// child process with its standard output captured, and the X requests a user's desktop
-// would make (find a window, ask it to close, press keys through XTEST, read its pixels).
+// Helpers for running real programs against a real X server: an Xvfb of the test's own and
+// the X requests a user's desktop would make (find a window, ask it to close, press keys
+// through XTEST, read its pixels).
 
 #include <sys/types.h>
 
@@ -31,34 +31,6 @@ class XvfbServer {
 
 /// Sets DISPLAY for this process and its children to `display`; an empty name unsets it.
 void useDisplay(const std::string& display);
-
-/// A child process with standard output and standard error captured; killed on destruction
-/// if it is still running.
-class ChildProcess {
- public:
-  /// Starts `program` with `args`, in the environment of this process.
-  ChildProcess(const std::string& program, const std::vector<std::string>& args = {});
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  /// Waits up to `seconds` for the child to end; its exit status, or -1 if it is still
-  /// running, or 128 + signal if a signal ended it.
-  int waitForExit(double seconds);
-  /// Everything the child wrote to standard output (read once it has ended).
-  const std::string& output() const { return stdout_; }
-  /// Everything the child wrote to standard error.
-  const std::string& errors() const { return stderr_; }
-
- private:
-  void drain();
-  pid_t pid_ = -1;
-  int stdoutFd_ = -1;
-  int stderrFd_ = -1;
-  int status_ = -1;
-  std::string stdout_;
-  std::string stderr_;
-};
 
 /// Searches the window tree of `display` for a window named `title` for up to `seconds`.
 /// Returns 0 when none shows up.

@@ -1,0 +1,140 @@
+#include "tools/headless_input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace {
+
+const std::string runner = FLUID_HEADLESS_PATH;
+
+TEST(ParseHeadlessOptions, AcceptsEveryOptionInBothForms) {
+  const auto parsed = parseHeadlessOptions({"--steps", "900", "--seed=4294967295", "--input", "a.txt", "--every=0"});
+  ASSERT_EQ("", parsed.error);
+  EXPECT_EQ(900u, parsed.value.steps);
+  EXPECT_EQ(4294967295u, parsed.value.seed);
+  EXPECT_EQ("a.txt", parsed.value.inputPath);
+  EXPECT_EQ(0u, parsed.value.every);
+  const auto defaults = parseHeadlessOptions({});
+  EXPECT_EQ(1000u, defaults.value.steps);
+  EXPECT_EQ(1u, defaults.value.seed);
+  EXPECT_EQ("", defaults.value.inputPath);
+  EXPECT_TRUE(parseHeadlessOptions({"--help"}).value.help);
+}
+
+TEST(ParseHeadlessOptions, RejectsWithAMessageNamingTheOption) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {{"--steps", "0"}, "--steps"},          {{"--steps", "-5"}, "--steps"},
+      {{"--steps", "12x"}, "--steps"},        {{"--steps", "4294967296"}, "--steps"},
+      {{"--seed", "4294967296"}, "--seed"},   {{"--seed", ""}, "--seed"},
+      {{"--every", "1.5"}, "--every"},        {{"--steps"}, "--steps"},
+      {{"--input="}, "--input"},              {{"--frames", "3"}, "--frames"},
+      {{"steps"}, "steps"},                   {{"--help=yes"}, "--help"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parseHeadlessOptions(c.args);
+    EXPECT_NE(std::string::npos, parsed.error.find(c.mentions)) << c.args[0] << ": '" << parsed.error << "'";
+  }
+}
+
+TEST(ParsePointerScript, ReadsLinesSkippingBlanksAndComments) {
+  std::istringstream in("# a comment\n\n1 0 0 none\n  # indented comment\n5 -10 600 left\n6\t959 539  right\n7 1 2 both\n");
+  const auto parsed = parsePointerScript(in, "script");
+  ASSERT_EQ("", parsed.error);
+  ASSERT_EQ(4u, parsed.value.size());
+  EXPECT_EQ(5u, parsed.value[1].pass);
+  EXPECT_EQ(-10, parsed.value[1].pointer.x);
+  EXPECT_EQ(600, parsed.value[1].pointer.y);
+  EXPECT_TRUE(parsed.value[1].pointer.left);
+  EXPECT_FALSE(parsed.value[1].pointer.right);
+  EXPECT_TRUE(parsed.value[2].pointer.right);
+  EXPECT_TRUE(parsed.value[3].pointer.left && parsed.value[3].pointer.right);
+}
+
+TEST(ParsePointerScript, RejectsWithTheFileAndLine) {
+  const char* cases[] = {
+      "1 0 0 none\n1 5 5 left\n",     // pass not increasing
+      "1 0 0 none\n0 5 5 left\n",     // pass 0
+      "1 0 0 none\n2 5 left\n",       // missing field
+      "1 0 0 none\n2 5 5 left x\n",   // extra field
+      "1 0 0 none\n2 5 5 middle\n",   // unknown buttons
+      "1 0 0 none\n2 5.5 5 left\n",   // fractional pixel
+      "1 0 0 none\nabc 5 5 left\n",   // bad pass
+  };
+  for (const char* text : cases) {
+    std::istringstream in(text);
+    const auto parsed = parsePointerScript(in, "in.txt");
+    EXPECT_EQ(0u, parsed.error.rfind("in.txt:2: ", 0)) << text << " -> '" << parsed.error << "'";
+  }
+}
+
+/// Runs the headless runner to its end.
+struct RunResult {
+  int status;
+  std::string output, errors;
+};
+RunResult runHeadless(const std::vector<std::string>& args) {
+  ChildProcess child(runner, args);
+  const int status = child.waitForExit(120.0);
+  return RunResult{status, child.output(), child.errors()};
+}
+
+TEST(HeadlessRunner, ReportsEveryKPassesAndTheLast) {
+  const RunResult run = runHeadless({"--steps", "10", "--every", "4"});
+  ASSERT_EQ(0, run.status) << run.errors;
+  std::istringstream lines(run.output);
+  std::vector<std::string> headers;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("pass ", 0) == 0) {
+      headers.push_back(line);
+    } else {
+      int fields = 0;
+      std::istringstream words(line);
+      for (std::string w; words >> w; ++fields) EXPECT_TRUE(w.rfind("0x", 0) == 0 || w.rfind("-0x", 0) == 0) << w;
+      EXPECT_EQ(11, fields) << line;
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"pass 4 count 1", "pass 8 count 2", "pass 10 count 2"}), headers);
+  EXPECT_EQ(3u + 1u + 2u + 2u, static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n')));
+}
+
+TEST(HeadlessRunner, BadInputExitsTwoWithOneMessageAndNoOutput) {
+  const std::string badScript = testing::TempDir() + "bad.input";
+  std::ofstream(badScript) << "1 0 0 none\n# fine\n3 1 1 sideways\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {{"--steps", "ten"}, "--steps"},
+      {{"--bogus"}, "--bogus"},
+      {{"--input", testing::TempDir() + "missing.input"}, "missing.input"},
+      {{"--input", badScript}, "bad.input:3:"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = runHeadless(c.args);
+    EXPECT_EQ(2, run.status) << c.mentions;
+    EXPECT_EQ("", run.output) << c.mentions;
+    EXPECT_NE(std::string::npos, run.errors.find(c.mentions)) << run.errors;
+    EXPECT_EQ(1, std::count(run.errors.begin(), run.errors.end(), '\n')) << run.errors;
+  }
+}
+
+TEST(HeadlessRunner, HelpPrintsUsage) {
+  const RunResult run = runHeadless({"--help"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(0u, run.output.rfind("usage: fluid-headless", 0));
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "tools/headless_input.h"
+
+#include <charconv>
+#include <limits>
+#include <sstream>
+
+const char* const headlessUsage =
+    "usage: fluid-headless [--steps N] [--seed S] [--input FILE] [--every K]\n"
+    "Runs the fluid simulation without a window and prints the particles.\n"
+    "  --steps N     passes to run, 1 to 4294967295 (default 1000)\n"
+    "  --seed S      seed of the emitter's generator, 0 to 4294967295 (default 1)\n"
+    "  --input FILE  pointer script: lines 'PASS X Y BUTTONS', BUTTONS none|left|right|both;\n"
+    "                from pass PASS on the pointer is at (X, Y) with those buttons held\n"
+    "                (default: pointer at (0, 0), no button)\n"
+    "  --every K     report every K passes as well as after the last (default 0: last only)\n"
+    "Each report is 'pass P count C' and one line per particle in list order with its eleven\n"
+    "fields (x y vx vy damping strength gravity crowdFloor red green blue) as hex floats.\n";
+
+namespace {
+
+/// `text` as a whole number from `low` to `high`, or false.
+bool parseWhole(const std::string& text, std::uint64_t low, std::uint64_t high, std::uint64_t& out) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, ec] = std::from_chars(first, last, out);
+  return ec == std::errc() && end == last && !text.empty() && out >= low && out <= high;
+}
+
+bool parseInteger(const std::string& text, int& out) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, ec] = std::from_chars(first, last, out);
+  return ec == std::errc() && end == last && !text.empty();
+}
+
+bool parseButtons(const std::string& text, PointerInput& pointer) {
+  if (text == "none") {
+    pointer.left = pointer.right = false;
+  } else if (text == "left") {
+    pointer.left = true;
+    pointer.right = false;
+  } else if (text == "right") {
+    pointer.left = false;
+    pointer.right = true;
+  } else if (text == "both") {
+    pointer.left = pointer.right = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& args) {
+  Parsed<HeadlessOptions> result;
+  HeadlessOptions& o = result.value;
+  constexpr std::uint64_t maxWhole = std::numeric_limits<std::uint32_t>::max();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::string value;
+    bool hasValue = false;
+    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    if (name == "--help" && !hasValue) {
+      o.help = true;
+      continue;
+    }
+    if (name != "--steps" && name != "--seed" && name != "--input" && name != "--every") {
+      result.error = "unknown option '" + args[i] + "' (see --help)";
+      return result;
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) {
+        result.error = name + ": missing value";
+        return result;
+      }
+      value = args[++i];
+    }
+    std::uint64_t number = 0;
+    if (name == "--input") {
+      if (value.empty()) {
+        result.error = "--input: missing file name";
+        return result;
+      }
+      o.inputPath = value;
+    } else if (name == "--steps") {
+      if (!parseWhole(value, 1, maxWhole, number)) {
+        result.error = "--steps: expected a whole number from 1 to 4294967295, got '" + value + "'";
+        return result;
+      }
+      o.steps = number;
+    } else if (name == "--seed") {
+      if (!parseWhole(value, 0, maxWhole, number)) {
+        result.error = "--seed: expected a whole number from 0 to 4294967295, got '" + value + "'";
+        return result;
+      }
+      o.seed = static_cast<std::uint32_t>(number);
+    } else {
+      if (!parseWhole(value, 0, maxWhole, number)) {
+        result.error = "--every: expected a whole number from 0 to 4294967295, got '" + value + "'";
+        return result;
+      }
+      o.every = number;
+    }
+  }
+  return result;
+}
+
+Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::istream& in, const std::string& sourceName) {
+  Parsed<std::vector<ScriptedPointer>> result;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::istringstream fields(line);
+    std::string first;
+    if (!(fields >> first) || first[0] == '#') continue;
+    const std::string where = sourceName + ":" + std::to_string(number) + ": ";
+    std::string x, y, buttons, extra;
+    ScriptedPointer entry{0, PointerInput{0, 0, false, false}};
+    if (!(fields >> x >> y >> buttons) || (fields >> extra)) {
+      result.error = where + "expected 'PASS X Y BUTTONS', got '" + line + "'";
+      return result;
+    }
+    if (!parseWhole(first, 1, std::numeric_limits<std::uint32_t>::max(), entry.pass)) {
+      result.error = where + "PASS must be a whole number from 1 to 4294967295, got '" + first + "'";
+      return result;
+    }
+    if (!parseInteger(x, entry.pointer.x) || !parseInteger(y, entry.pointer.y)) {
+      result.error = where + "X and Y must be whole pixels, got '" + x + "' and '" + y + "'";
+      return result;
+    }
+    if (!parseButtons(buttons, entry.pointer)) {
+      result.error = where + "BUTTONS must be none, left, right or both, got '" + buttons + "'";
+      return result;
+    }
+    if (!result.value.empty() && entry.pass <= result.value.back().pass) {
+      result.error = where + "pass " + first + " does not come after pass " +
+                     std::to_string(result.value.back().pass);
+      return result;
+    }
+    result.value.push_back(entry);
+  }
+  return result;
+}

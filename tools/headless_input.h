@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "sim/pointer.h"
+
+/// What the headless runner was asked to do.
+struct HeadlessOptions {
+  std::uint64_t steps = 1000;  // passes to run, 1 to 2^32 - 1
+  std::uint32_t seed = 1;      // seed of the emitter's generator
+  std::uint64_t every = 0;     // report every this many passes; 0: only after the last
+  std::string inputPath;       // pointer script; empty: pointer at (0, 0), no button held
+  bool help = false;
+};
+
+/// One line of a pointer script: from pass `pass` on, the mouse is `pointer`.
+struct ScriptedPointer {
+  std::uint64_t pass;
+  PointerInput pointer;
+};
+
+/// The outcome of parsing: `error` is empty on success, else one line naming the culprit.
+template <class T>
+struct Parsed {
+  T value{};
+  std::string error;
+};
+
+/// Parses the command line (argv[0] excluded): --steps N, --seed S, --input FILE, --every K,
+/// --help; each as "--name value" or "--name=value".
+Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& args);
+
+/// Parses a pointer script: lines "PASS X Y BUTTONS" with PASS from 1 and strictly
+/// increasing, X and Y whole pixels, BUTTONS one of none, left, right, both; blank lines and
+/// lines starting with # are skipped. Errors name `sourceName` and the line number.
+Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::istream& in, const std::string& sourceName);
+
+/// The usage text printed by --help.
+extern const char* const headlessUsage;

@@ -1,0 +1,252 @@
+// The metaball picture in a real OpenGL context (Mesa under Xvfb), read back before the swap
+// and compared with the CPU model of the composition.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/window.h"
+#include "metaball_model.h"
+#include "particle_fixtures.h"
+#include "render/composition.h"
+#include "render/falloff.h"
+#include "render/textures.h"
+#include "sim/world.h"
+#include "x_session.h"
+
+namespace {
+
+/// The picture, top row first, 3 bytes a pixel.
+using Picture = std::vector<std::uint8_t>;
+
+class Composition : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server = std::make_unique<XvfbServer>();
+    useDisplay(server->display());
+    if (server->display().empty() || glfwInit() == GLFW_FALSE) return;
+    window = openWindow();
+    if (window == nullptr) return;
+    setFixedGlState();
+    screenTexture = createTexture();
+    falloffTexture = createFalloffTexture();
+    fillFalloffImage(falloff);
+  }
+
+  static void TearDownTestSuite() {
+    if (window != nullptr) {
+      glDeleteTextures(1, &screenTexture);
+      glDeleteTextures(1, &falloffTexture);
+      glfwDestroyWindow(window);
+    }
+    glfwTerminate();
+    server.reset();
+  }
+
+  void SetUp() override { ASSERT_NE(nullptr, window) << "no OpenGL window on " << server->display(); }
+
+  /// Composes `particles` and reads the back buffer, as it would be presented.
+  static Picture compose(const ParticleList& particles) {
+    composeFrame(particles, falloffTexture, screenTexture);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(worldWidth * worldHeight * 4));
+    glReadPixels(0, 0, worldWidth, worldHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // OpenGL's row 0 is the bottom of the window.
+    Picture picture(static_cast<std::size_t>(worldWidth * worldHeight * 3));
+    for (int y = 0; y < worldHeight; ++y) {
+      for (int x = 0; x < worldWidth; ++x) {
+        const std::uint8_t* from = &rgba[static_cast<std::size_t>(((worldHeight - 1 - y) * worldWidth + x) * 4)];
+        std::copy(from, from + 3, &picture[static_cast<std::size_t>((y * worldWidth + x) * 3)]);
+      }
+    }
+    return picture;
+  }
+
+  static const std::uint8_t* pixel(const Picture& p, int x, int y) {
+    return &p[static_cast<std::size_t>((y * worldWidth + x) * 3)];
+  }
+
+  /// Expects the picture to match the model within `tolerance` levels a channel, except at
+  /// pixels whose field lies within `margin` levels of the threshold, where rounding decides
+  /// the side.
+  static void expectMatchesModel(const ParticleList& particles, const Picture& picture, int tolerance,
+                                 int margin = thresholdMargin) {
+    const std::vector<ModelPixel> model = modelFrame(particles, falloff);
+    int mismatches = 0;
+    int firstX = -1, firstY = -1, firstChannel = 0, firstGot = 0, firstWanted = 0, firstField = 0;
+    for (int y = 0; y < worldHeight; ++y) {
+      for (int x = 0; x < worldWidth; ++x) {
+        const ModelPixel& m = model[static_cast<std::size_t>(y * worldWidth + x)];
+        if (std::abs(m.field - modelThresholdLevel) <= margin) continue;
+        const std::uint8_t* got = pixel(picture, x, y);
+        for (int k = 0; k < 3; ++k) {
+          if (std::abs(got[k] - m.rgb[k]) <= tolerance) continue;
+          if (mismatches++ == 0) {
+            firstX = x, firstY = y, firstChannel = k, firstGot = got[k], firstWanted = m.rgb[k], firstField = m.field;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(0, mismatches) << "first at (" << firstX << ", " << firstY << ") channel " << firstChannel << ": got "
+                             << firstGot << ", model " << firstWanted << " (field " << firstField << ")";
+  }
+
+  // Fields within this many levels of the threshold may land on either side of it.
+  static constexpr int thresholdMargin = 3;
+  // Levels a channel may differ by: rounding of the filtered texel and of each blend.
+  static constexpr int tolerance = 3;
+
+  static inline std::unique_ptr<XvfbServer> server;
+  static inline GLFWwindow* window = nullptr;
+  static inline GLuint screenTexture = 0;
+  static inline GLuint falloffTexture = 0;
+  static inline FalloffImage falloff{};
+};
+
+TEST_F(Composition, FixedStateAndWorldMapping) {
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  GLfloat clear[4] = {1, 1, 1, 1};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  EXPECT_EQ(0.0f, clear[0] + clear[1] + clear[2] + clear[3]);
+
+  // A point at the centre of a world pixel lands on that window pixel.
+  glDisable(GL_TEXTURE_2D);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_POINTS);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{959, 539}, std::pair{480, 10}}) {
+    glVertex2f(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+  }
+  glEnd();
+  glEnable(GL_TEXTURE_2D);
+  std::uint8_t rgba[4];
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{959, 539}, std::pair{480, 10}}) {
+    glReadPixels(x, worldHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(255, rgba[0]) << "world (" << x << ", " << y << ")";
+  }
+  glReadPixels(480, worldHeight - 1 - 11, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  EXPECT_EQ(0, rgba[0]) << "one pixel below (480, 10)";
+}
+
+TEST_F(Composition, TexturesAreClampedLinearAndHoldTheSprite) {
+  EXPECT_NE(0u, screenTexture);
+  EXPECT_NE(0u, falloffTexture);
+  EXPECT_NE(screenTexture, falloffTexture);
+  for (GLuint name : {screenTexture, falloffTexture}) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+    EXPECT_EQ(GL_CLAMP, value);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
+    EXPECT_EQ(GL_CLAMP, value);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+    EXPECT_EQ(GL_LINEAR, value);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(GL_LINEAR, value);
+  }
+  glBindTexture(GL_TEXTURE_2D, falloffTexture);
+  FalloffImage uploaded{};
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, uploaded.data());
+  EXPECT_TRUE(uploaded == falloff);
+}
+
+TEST_F(Composition, EmptyListIsBlack) {
+  const Picture picture = compose({});
+  EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](std::uint8_t v) { return v == 0; }));
+}
+
+TEST_F(Composition, LoneParticleIsASolidDiscInAGlow) {
+  const ParticleList particles = {particleAt(480, 270)};
+  const Picture picture = compose(particles);
+  expectMatchesModel(particles, picture, tolerance);
+  // The peak lies 1.25 pixels right of and below the particle, in the full spawn colour.
+  const std::uint8_t* peak = pixel(picture, 481, 271);
+  EXPECT_NEAR(26, peak[0], tolerance);
+  EXPECT_NEAR(204, peak[1], tolerance);
+  EXPECT_NEAR(230, peak[2], tolerance);
+  // Solid out to about 20 pixels, glow beyond, nothing past about 155.
+  EXPECT_GT(pixel(picture, 481 + 17, 271)[1], 140);
+  EXPECT_LT(pixel(picture, 481 + 23, 271)[1], 70);
+  EXPECT_GT(pixel(picture, 481 + 100, 271)[1], 0);
+  EXPECT_EQ(0, pixel(picture, 481 + 158, 271)[1]);
+}
+
+TEST_F(Composition, NearbySplatsMergeAndFartherOnesPart) {
+  struct Case {
+    float separation;  // pixels, at one height
+    bool merged;       // the midpoint lies inside the surface
+  };
+  for (const Case& c : {Case{60, true}, Case{80, false}}) {
+    const ParticleList particles = {particleAt(480 - c.separation / 2, 270), particleAt(480 + c.separation / 2, 270)};
+    const Picture picture = compose(particles);
+    expectMatchesModel(particles, picture, tolerance);
+    const int green = pixel(picture, 481, 271)[1];
+    if (c.merged) {
+      EXPECT_GT(green, 150) << c.separation << " px apart";
+    } else {
+      EXPECT_LT(green, 80) << c.separation << " px apart";
+    }
+  }
+}
+
+TEST_F(Composition, StackedSplatsSaturateBlueFirst) {
+  const ParticleList two = {particleAt(480, 270), particleAt(480, 270)};
+  const Picture picture = compose(two);
+  expectMatchesModel(two, picture, tolerance);
+  bool blueAloneSaturated = false;
+  for (int x = 481; x < 481 + 40; ++x) {
+    const std::uint8_t* p = pixel(picture, x, 271);
+    blueAloneSaturated = blueAloneSaturated || (p[2] == 255 && p[1] < 250);
+    EXPECT_FALSE(p[1] == 255 && p[2] < 255) << "green saturated before blue at x " << x;
+  }
+  EXPECT_TRUE(blueAloneSaturated);
+
+  const ParticleList ten(10, particleAt(480, 270));
+  const Picture stacked = compose(ten);
+  // Every splat adds a rounding step, of up to a level, to each pixel's sums.
+  expectMatchesModel(ten, stacked, 10, 10 * thresholdMargin);
+  const std::uint8_t* centre = pixel(stacked, 481, 271);
+  EXPECT_EQ(255, centre[0]);
+  EXPECT_EQ(255, centre[1]);
+  EXPECT_EQ(255, centre[2]);
+}
+
+TEST_F(Composition, SplatsPastTheEdgeAreClipped) {
+  const ParticleList particles = {particleAt(5, 270), particleAt(955, 10), particleAt(480, 535)};
+  const Picture picture = compose(particles);
+  expectMatchesModel(particles, picture, tolerance);
+  // Nothing wraps to the opposite side.
+  for (int x = 170; x < 790; ++x) EXPECT_EQ(0, pixel(picture, x, 270)[1]) << "x " << x;
+}
+
+TEST_F(Composition, DrawingOrderDoesNotChangeThePicture) {
+  ParticleList particles = {particleAt(400, 300), particleAt(430, 310), particleAt(470, 290), particleAt(900, 500),
+                            particleAt(405, 300)};
+  const Picture forward = compose(particles);
+  std::reverse(particles.begin(), particles.end());
+  EXPECT_TRUE(forward == compose(particles));
+}
+
+TEST_F(Composition, LeavesTheStateTheNextFrameExpects) {
+  compose({particleAt(480, 270)});
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+  GLint value = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+  EXPECT_EQ(static_cast<GLint>(screenTexture), value);
+  glGetIntegerv(GL_BLEND_SRC, &value);
+  EXPECT_EQ(GL_SRC_ALPHA, value);
+  glGetIntegerv(GL_BLEND_DST, &value);
+  EXPECT_EQ(GL_ZERO, value);
+}
+
+}  // namespace

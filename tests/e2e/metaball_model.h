@@ -1,0 +1,24 @@
+#pragma once
+
+// A CPU model of the metaball composition, pixel by pixel: the splats sampled from the same
+// falloff image with bilinear filtering, summed in an 8-bit framebuffer that saturates, then
+// the fade and the alpha threshold. It follows the rules, not the OpenGL implementation's
+// fixed-point details, so it matches a real framebuffer within a few levels.
+
+#include <cstdint>
+#include <vector>
+
+#include "render/falloff.h"
+#include "sim/particle.h"
+
+/// One pixel of the modelled picture.
+struct ModelPixel {
+  std::uint8_t rgb[3];  // the colour shown
+  int field;            // the summed field as the 8-bit alpha channel holds it, 0 to 255
+};
+
+/// The picture `particles` compose to in a 960 by 540 window, row 0 at the top.
+std::vector<ModelPixel> modelFrame(const ParticleList& particles, const FalloffImage& falloff);
+
+/// The surface threshold as the 8-bit alpha test sees it: a field above this passes.
+inline constexpr int modelThresholdLevel = 216;  // 216/255 < 0.85 < 217/255

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -92,6 +93,34 @@ TEST_F(RunningProgram, IgnoresItsArguments) {
   start({"--width", "10", "nonsense"});
   EXPECT_EQ(0, holdEscapeUntilExit());
   EXPECT_EQ("", child->output());
+}
+
+TEST_F(RunningProgram, ShowsTheLiquidWhereTheParticlesAre) {
+  start();
+  // Fifteen particles a second; after four seconds some sixty have poured out and merged.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  const Screenshot shot = captureWindow(display, window);
+  ASSERT_EQ(960, shot.width);
+  ASSERT_EQ(540, shot.height);
+  // Surface pixels show the spawn colour (0.1, 0.8, 0.9), brightened where splats pile up:
+  // strong green and blue, little red. Everything else is the dim glow or black.
+  int surface = 0, leftHalf = 0, other = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const std::uint8_t* p = shot.at(x, y);
+      const bool isSurface = p[1] > 150 && p[2] > 170 && p[2] >= p[1] && p[0] < p[1] / 2 + 40;
+      const bool isGlow = p[1] <= 80 && p[2] <= 90;
+      surface += isSurface;
+      leftHalf += isSurface && x < shot.width / 2;
+      other += !isSurface && !isGlow;
+    }
+  }
+  EXPECT_GT(surface, 5000) << "too little liquid on screen";
+  // The stream enters from the left.
+  EXPECT_GT(leftHalf, surface / 4);
+  // Between surface and glow lies only the thin hard edge, not whole areas of another colour.
+  EXPECT_LT(other, surface / 5);
+  EXPECT_EQ(0, holdEscapeUntilExit());
 }
 
 TEST(StartUpFailure, WithoutADisplayGlfwCannotStart) {

@@ -8,11 +8,8 @@
 #include "app/pacing.h"
 #include "render/composition.h"
 #include "render/textures.h"
-#include "sim/fast_dynamics.h"
-#include "sim/particle.h"
 #include "sim/pass.h"
 #include "sim/pointer.h"
-#include "sim/world.h"
 
 namespace {
 
@@ -32,10 +29,7 @@ void runFrameLoop(GLFWwindow* window, RandomSource& random) {
   // Our state. The screen copy's texture first, then the sprite's.
   const GLuint screenTexture = createTexture();
   const GLuint falloffTexture = createFalloffTexture();
-  ParticleList particles;
-  particles.reserve(maxParticles);  // no pass allocates, and particles never move in memory
-  NeighbourCache neighbourCache;
-  reserveNeighbourCache(neighbourCache, maxParticles);
+  Simulation simulation = makeSimulation();  // empty, with room for every particle
   double nextFrameTime = glfwGetTime();
   bool renderThisFrame = true;
   std::uint32_t frameCounter = 0;  // only its value modulo 4 is read, so wrapping is harmless
@@ -47,11 +41,11 @@ void runFrameLoop(GLFWwindow* window, RandomSource& random) {
 
     // Emit, then pointer forces and one step for every particle. Events are processed only
     // below, so the pointer sampled here holds for the whole pass.
-    simulatePass(particles, frameCounter, random, readPointer(window), neighbourCache);
+    simulatePass(simulation, frameCounter, random, readPointer(window));
 
     // Output, then the one event processing of the pass.
     if (renderThisFrame) {
-      composeFrame(particles, falloffTexture, screenTexture);
+      composeFrame(simulation.particles, falloffTexture, screenTexture);
       glfwSwapBuffers(window);
     }
     glfwPollEvents();
@@ -63,7 +57,7 @@ void runFrameLoop(GLFWwindow* window, RandomSource& random) {
     renderThisFrame = pacing.renderNextPass;
   }
 
-  // Cleanup: textures, then the particles (released with `particles`).
+  // Cleanup: textures, then the particles (released with `simulation`).
   glDeleteTextures(1, &screenTexture);
   glDeleteTextures(1, &falloffTexture);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 /// Side of the square falloff sprite, in texels.
@@ -9,7 +10,7 @@ inline constexpr int falloffSize = 128;
 inline constexpr int falloffPeak = 64;
 
 /// The sprite's RGBA bytes, row 0 first, 4 bytes a texel, all four equal.
-using FalloffImage = std::array<std::uint8_t, falloffSize * falloffSize * 4>;
+using FalloffImage = std::array<std::uint8_t, std::size_t{falloffSize} * falloffSize * 4>;
 
 /// The falloff value of a texel at squared distance `n` (in texels) from the peak texel:
 /// the whole part of 2048 / sqrt(n) - 32, held to 0..255; 255 at the peak itself.

@@ -27,8 +27,8 @@ inline constexpr float wallBounce = -0.5f;
 /// it is damped in the same step.
 inline void dampAndFall(Particle& p) {
   p.vx = static_cast<float>(static_cast<double>(p.vx) * static_cast<double>(p.damping));
-  p.vy = static_cast<float>((static_cast<double>(p.vy) + static_cast<double>(p.gravity)) *
-                            static_cast<double>(p.damping));
+  p.vy =
+      static_cast<float>((static_cast<double>(p.vy) + static_cast<double>(p.gravity)) * static_cast<double>(p.damping));
 }
 
 /// The crowding factor for a particle whose interacting neighbours sum 1/d^4 to `densitySum`.

@@ -11,7 +11,7 @@ constexpr float spawnY = 250.0f;
 // Birth coefficients, stored as their nearest floats.
 constexpr float birthDamping = 0.995f;
 constexpr float birthStrength = 0.85f;
-constexpr float birthGravity = 0.12f;     // pixels per step per step
+constexpr float birthGravity = 0.12f;  // pixels per step per step
 constexpr float birthCrowdFloor = 0.398f;
 constexpr float birthRed = 0.1f;
 constexpr float birthGreen = 0.8f;
@@ -25,9 +25,17 @@ Particle makeParticle(int r1, int r2) {
   // thousands of draws.
   const double vy = static_cast<double>(r1) / 32767.0 * 3.0 - 8.0;
   const double vx = static_cast<double>(r2) / 32767.0 * 6.0 + 6.0;
-  return Particle{spawnX,          spawnY,        static_cast<float>(vx), static_cast<float>(vy),
-                  birthDamping,    birthStrength, birthGravity,           birthCrowdFloor,
-                  birthRed,        birthGreen,    birthBlue};
+  return Particle{.x = spawnX,
+                  .y = spawnY,
+                  .vx = static_cast<float>(vx),
+                  .vy = static_cast<float>(vy),
+                  .damping = birthDamping,
+                  .strength = birthStrength,
+                  .gravity = birthGravity,
+                  .crowdFloor = birthCrowdFloor,
+                  .red = birthRed,
+                  .green = birthGreen,
+                  .blue = birthBlue};
 }
 
 void emitParticle(ParticleList& particles, std::uint32_t frameCounter, RandomSource& random) {

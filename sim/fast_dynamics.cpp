@@ -118,14 +118,14 @@ struct Kernels {
 [[gnu::target("avx2")]] void termsAvx2(const double* xs, const double* ys, double* out, const Stepper& s) {
   blockTerms(xs, ys, out, s);
 }
-[[gnu::target("avx2")]] void sweepAvx2(const NeighbourCache& c, std::size_t blocks, const double* current,
-                                       double* next, const Stepper& n, Sums& sums) {
+[[gnu::target("avx2")]] void sweepAvx2(const NeighbourCache& c, std::size_t blocks, const double* current, double* next,
+                                       const Stepper& n, Sums& sums) {
   sweepBody(c, blocks, current, next, n, sums);
 }
 #endif
 void termsBaseline(const double* xs, const double* ys, double* out, const Stepper& s) { blockTerms(xs, ys, out, s); }
-void sweepBaseline(const NeighbourCache& c, std::size_t blocks, const double* current, double* next,
-                   const Stepper& n, Sums& sums) {
+void sweepBaseline(const NeighbourCache& c, std::size_t blocks, const double* current, double* next, const Stepper& n,
+                   Sums& sums) {
   sweepBody(c, blocks, current, next, n, sums);
 }
 

@@ -18,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
-  int out[2], err[2];
+  int out[2];
+  int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return;
   std::vector<char*> v = execArgs(program, args);
   pid_ = fork();

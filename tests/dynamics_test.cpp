@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "particle_fixtures.h"
@@ -55,15 +54,9 @@ const StepCase stepCases[] = {
     {"bottom wall mirrors about 540",
      {{400, 539.9f, 0, 0.5f}},
      {{400, 0x1.0dbdd6p+9f /* 539.4831 */, 0, -0x1.3bda52p-2f /* -0.30845 */}}},
-    {"on the right wall line: strict test, no bounce",
-     {{960, 100, 0, 0}},
-     {{960, 0x1.907a44p+6f, 0, 0x1.e90ff8p-4f}}},
-    {"on the left wall line: strict test, no bounce",
-     {{0, 100, 0, 0}},
-     {{0, 0x1.907a44p+6f, 0, 0x1.e90ff8p-4f}}},
-    {"no top wall",
-     {{400, 5, 0, -10}},
-     {{400, -0x1.35288cp+2f /* -4.8306 */, 0, -0x1.3a9446p+3f /* -9.8306 */}}},
+    {"on the right wall line: strict test, no bounce", {{960, 100, 0, 0}}, {{960, 0x1.907a44p+6f, 0, 0x1.e90ff8p-4f}}},
+    {"on the left wall line: strict test, no bounce", {{0, 100, 0, 0}}, {{0, 0x1.907a44p+6f, 0, 0x1.e90ff8p-4f}}},
+    {"no top wall", {{400, 5, 0, -10}}, {{400, -0x1.35288cp+2f /* -4.8306 */, 0, -0x1.3a9446p+3f /* -9.8306 */}}},
 };
 
 TEST(StepParticle, DesignCases) {
@@ -87,10 +80,8 @@ TEST(StepParticle, LeavesCoefficientsAndOtherParticlesAlone) {
   ParticleList particles = {particleAt(100, 300), particleAt(110, 300), particleAt(130, 310)};
   const ParticleList before = particles;
   stepParticle(particles[1], particles);
-  for (std::size_t i : {0u, 2u}) EXPECT_EQ(0, std::memcmp(&before[i], &particles[i], sizeof(Particle))) << i;
-  const Particle& p = particles[1];
-  const Particle& b = before[1];
-  EXPECT_EQ(0, std::memcmp(&b.damping, &p.damping, 7 * sizeof(float)));
+  for (std::size_t i : {0u, 2u}) EXPECT_EQ(bitsOf(before[i]), bitsOf(particles[i])) << i;
+  EXPECT_EQ(coefficientBitsOf(before[1]), coefficientBitsOf(particles[1]));
 }
 
 }  // namespace

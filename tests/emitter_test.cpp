@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
+
+#include "particle_fixtures.h"
 
 #include "sim/random.h"
 #include "sim/world.h"
@@ -56,13 +57,13 @@ TEST(MakeParticle, BirthValues) {
   const Particle p = makeParticle(0, 0);
   EXPECT_EQ(5.0f, p.x);
   EXPECT_EQ(250.0f, p.y);
-  EXPECT_EQ(0x1.fd70a4p-1f, p.damping);   // 0.995
-  EXPECT_EQ(0x1.b33334p-1f, p.strength);  // 0.85
-  EXPECT_EQ(0x1.eb851ep-4f, p.gravity);   // 0.12
+  EXPECT_EQ(0x1.fd70a4p-1f, p.damping);     // 0.995
+  EXPECT_EQ(0x1.b33334p-1f, p.strength);    // 0.85
+  EXPECT_EQ(0x1.eb851ep-4f, p.gravity);     // 0.12
   EXPECT_EQ(0x1.978d50p-2f, p.crowdFloor);  // 0.398
-  EXPECT_EQ(0x1.99999ap-4f, p.red);       // 0.1
-  EXPECT_EQ(0x1.99999ap-1f, p.green);     // 0.8
-  EXPECT_EQ(0x1.ccccccp-1f, p.blue);      // 0.9
+  EXPECT_EQ(0x1.99999ap-4f, p.red);         // 0.1
+  EXPECT_EQ(0x1.99999ap-1f, p.green);       // 0.8
+  EXPECT_EQ(0x1.ccccccp-1f, p.blue);        // 0.9
 }
 
 TEST(EmitParticle, OneEveryFourthPassUntilTheCap) {
@@ -85,7 +86,7 @@ TEST(EmitParticle, DrawsTwiceForVyThenVxAndNeverWhenSilent) {
       const int r1 = drawRandom(replay);
       const int r2 = drawRandom(replay);
       const Particle expected = makeParticle(r1, r2);
-      ASSERT_EQ(0, std::memcmp(&expected, &particles.back(), sizeof(Particle))) << "pass " << pass;
+      ASSERT_EQ(bitsOf(expected), bitsOf(particles.back())) << "pass " << pass;
     }
     // Passes that emit nothing, and every pass once the list is full, draw nothing.
     ASSERT_EQ(replay.next, random.next) << "pass " << pass;

@@ -11,7 +11,7 @@ class FalloffImageTest : public ::testing::Test {
  protected:
   void SetUp() override { fillFalloffImage(image); }
   int texel(int row, int column, int channel = 0) const {
-    return image[static_cast<std::size_t>((row * falloffSize + column) * 4 + channel)];
+    return image[static_cast<std::size_t>(row * falloffSize + column) * 4 + static_cast<std::size_t>(channel)];
   }
   FalloffImage image{};
 };
@@ -21,10 +21,9 @@ TEST_F(FalloffImageTest, ProfileByDistance) {
     int n;  // squared distance from the peak texel
     int value;
   };
-  const Case cases[] = {{0, 255},    {1, 255},    {49, 255},   {50, 255},   {51, 254},   {64, 224},
-                        {100, 172},  {144, 138},  {256, 96},   {400, 70},   {576, 53},   {1024, 32},
-                        {1600, 19},  {2304, 10},  {3136, 4},   {3844, 1},   {3848, 1},   {3852, 0},
-                        {3853, 0},   {4096, 0},   {8192, 0}};
+  const Case cases[] = {{0, 255},   {1, 255},  {49, 255}, {50, 255}, {51, 254},  {64, 224},  {100, 172},
+                        {144, 138}, {256, 96}, {400, 70}, {576, 53}, {1024, 32}, {1600, 19}, {2304, 10},
+                        {3136, 4},  {3844, 1}, {3848, 1}, {3852, 0}, {3853, 0},  {4096, 0},  {8192, 0}};
   for (const Case& c : cases) EXPECT_EQ(c.value, falloffValue(c.n)) << "n " << c.n;
 }
 
@@ -39,7 +38,9 @@ TEST_F(FalloffImageTest, TexelsAlongTheAxes) {
 }
 
 TEST_F(FalloffImageTest, CountsAndSum) {
-  int full = 0, nonZero = 0, zero = 0;
+  int full = 0;
+  int nonZero = 0;
+  int zero = 0;
   long sum = 0;
   for (int row = 0; row < falloffSize; ++row) {
     for (int column = 0; column < falloffSize; ++column) {

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "particle_fixtures.h"
-#include "tools/pointer_script.h"
 #include "sim/emitter.h"
 #include "sim/pass.h"
+#include "tools/pointer_script.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ namespace {
 int firstDifference(const ParticleList& a, const ParticleList& b) {
   if (a.size() != b.size()) return 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::memcmp(&a[i], &b[i], sizeof(Particle)) != 0) return static_cast<int>(i);
+    if (bitsOf(a[i]) != bitsOf(b[i])) return static_cast<int>(i);
   }
   return -1;
 }
@@ -25,35 +24,37 @@ int firstDifference(const ParticleList& a, const ParticleList& b) {
 /// float after every pass.
 void expectIdenticalRuns(ButtonMode mode, std::uint32_t seed, std::uint32_t passes) {
   ParticleList literal;
-  ParticleList fast;
+  Simulation fast = makeSimulation();
   RandomSource literalRandom = seedRandom(seed);
   RandomSource fastRandom = seedRandom(seed);
   PointerScript script{seedRandom(seed ^ 0x5eed5eedu), mode};
-  NeighbourCache cache;
   for (std::uint32_t pass = 1; pass <= passes; ++pass) {
     const PointerInput pointer = nextPointer(script);
     emitParticle(literal, pass, literalRandom);
     updateParticlesLiteral(literal, pointer);
-    simulatePass(fast, pass, fastRandom, pointer, cache);
-    const int diff = firstDifference(literal, fast);
+    simulatePass(fast, pass, fastRandom, pointer);
+    const int diff = firstDifference(literal, fast.particles);
     ASSERT_EQ(-1, diff) << "pass " << pass << ", particle " << diff;
   }
 }
 
-// 100,000 passes in all, 99,200 of them at the full 200 particles.
-TEST(UpdateParticlesFast, MatchesLiteralWithNoButton) { expectIdenticalRuns(ButtonMode::none, 1, 20000); }
-TEST(UpdateParticlesFast, MatchesLiteralWhileAttracting) { expectIdenticalRuns(ButtonMode::left, 2, 20000); }
-TEST(UpdateParticlesFast, MatchesLiteralWhileRepelling) { expectIdenticalRuns(ButtonMode::right, 3, 20000); }
-TEST(UpdateParticlesFast, MatchesLiteralWithBothButtons) { expectIdenticalRuns(ButtonMode::both, 4, 20000); }
-TEST(UpdateParticlesFast, MatchesLiteralWithChangingButtons) { expectIdenticalRuns(ButtonMode::any, 5, 20000); }
+// Five runs of this many passes: 100,000 in the normal build, nearly all at 200 particles;
+// the sanitizer build runs fewer.
+constexpr std::uint32_t runPasses = FLUID_LONG_TEST_PASSES;
+
+TEST(UpdateParticlesFast, MatchesLiteralWithNoButton) { expectIdenticalRuns(ButtonMode::none, 1, runPasses); }
+TEST(UpdateParticlesFast, MatchesLiteralWhileAttracting) { expectIdenticalRuns(ButtonMode::left, 2, runPasses); }
+TEST(UpdateParticlesFast, MatchesLiteralWhileRepelling) { expectIdenticalRuns(ButtonMode::right, 3, runPasses); }
+TEST(UpdateParticlesFast, MatchesLiteralWithBothButtons) { expectIdenticalRuns(ButtonMode::both, 4, runPasses); }
+TEST(UpdateParticlesFast, MatchesLiteralWithChangingButtons) { expectIdenticalRuns(ButtonMode::any, 5, runPasses); }
 
 TEST(UpdateParticlesFast, MatchesLiteralOnCloseAndCoincidentParticles) {
   // Pairs on one point, at exactly d2 = 1, under a pixel apart, at the crowding floor, on
   // the wall lines, and a count that is no multiple of the vector width.
-  const ParticleList start = {particleAt(200, 200), particleAt(200, 200), particleAt(201, 200),
-                              particleAt(200.5f, 200.5f, -1, -1), particleAt(202, 200, 1, 0),
-                              particleAt(960, 100), particleAt(0, 100), particleAt(400, 539.9f, 0, 0.5f),
-                              particleAt(400, 5, 0, -10)};
+  const ParticleList start = {
+      particleAt(200, 200),       particleAt(200, 200), particleAt(201, 200), particleAt(200.5f, 200.5f, -1, -1),
+      particleAt(202, 200, 1, 0), particleAt(960, 100), particleAt(0, 100),   particleAt(400, 539.9f, 0, 0.5f),
+      particleAt(400, 5, 0, -10)};
   ParticleList literal = start;
   ParticleList fast = start;
   NeighbourCache cache;

@@ -35,12 +35,18 @@ TEST(ParseHeadlessOptions, RejectsWithAMessageNamingTheOption) {
     const char* mentions;
   };
   const Case cases[] = {
-      {{"--steps", "0"}, "--steps"},          {{"--steps", "-5"}, "--steps"},
-      {{"--steps", "12x"}, "--steps"},        {{"--steps", "4294967296"}, "--steps"},
-      {{"--seed", "4294967296"}, "--seed"},   {{"--seed", ""}, "--seed"},
-      {{"--every", "1.5"}, "--every"},        {{"--steps"}, "--steps"},
-      {{"--input="}, "--input"},              {{"--frames", "3"}, "--frames"},
-      {{"steps"}, "steps"},                   {{"--help=yes"}, "--help"},
+      {{"--steps", "0"}, "--steps"},
+      {{"--steps", "-5"}, "--steps"},
+      {{"--steps", "12x"}, "--steps"},
+      {{"--steps", "4294967296"}, "--steps"},
+      {{"--seed", "4294967296"}, "--seed"},
+      {{"--seed", ""}, "--seed"},
+      {{"--every", "1.5"}, "--every"},
+      {{"--steps"}, "--steps"},
+      {{"--input="}, "--input"},
+      {{"--frames", "3"}, "--frames"},
+      {{"steps"}, "steps"},
+      {{"--help=yes"}, "--help"},
   };
   for (const Case& c : cases) {
     const auto parsed = parseHeadlessOptions(c.args);
@@ -49,7 +55,8 @@ TEST(ParseHeadlessOptions, RejectsWithAMessageNamingTheOption) {
 }
 
 TEST(ParsePointerScript, ReadsLinesSkippingBlanksAndComments) {
-  std::istringstream in("# a comment\n\n1 0 0 none\n  # indented comment\n5 -10 600 left\n6\t959 539  right\n7 1 2 both\n");
+  std::istringstream in(
+      "# a comment\n\n1 0 0 none\n  # indented comment\n5 -10 600 left\n6\t959 539  right\n7 1 2 both\n");
   const auto parsed = parsePointerScript(in, "script");
   ASSERT_EQ("", parsed.error);
   ASSERT_EQ(4u, parsed.value.size());
@@ -64,13 +71,13 @@ TEST(ParsePointerScript, ReadsLinesSkippingBlanksAndComments) {
 
 TEST(ParsePointerScript, RejectsWithTheFileAndLine) {
   const char* cases[] = {
-      "1 0 0 none\n1 5 5 left\n",     // pass not increasing
-      "1 0 0 none\n0 5 5 left\n",     // pass 0
-      "1 0 0 none\n2 5 left\n",       // missing field
-      "1 0 0 none\n2 5 5 left x\n",   // extra field
-      "1 0 0 none\n2 5 5 middle\n",   // unknown buttons
-      "1 0 0 none\n2 5.5 5 left\n",   // fractional pixel
-      "1 0 0 none\nabc 5 5 left\n",   // bad pass
+      "1 0 0 none\n1 5 5 left\n",    // pass not increasing
+      "1 0 0 none\n0 5 5 left\n",    // pass 0
+      "1 0 0 none\n2 5 left\n",      // missing field
+      "1 0 0 none\n2 5 5 left x\n",  // extra field
+      "1 0 0 none\n2 5 5 middle\n",  // unknown buttons
+      "1 0 0 none\n2 5.5 5 left\n",  // fractional pixel
+      "1 0 0 none\nabc 5 5 left\n",  // bad pass
   };
   for (const char* text : cases) {
     std::istringstream in(text);

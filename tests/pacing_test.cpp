@@ -35,7 +35,7 @@ TEST(DecidePacing, SingleDecisions) {
 /// The frame loop's schedule against a simulated clock: each pass takes `passSeconds[k]`
 /// of real time (the last entry repeats), and a sleep lasts exactly as long as asked.
 struct Schedule {
-  std::vector<bool> drawn;   // per pass, from pass 1
+  std::vector<bool> drawn;  // per pass, from pass 1
   std::vector<bool> slept;
   double nextFrameTime;
   double clock;
@@ -60,8 +60,8 @@ Schedule runSchedule(std::uint32_t passes, const std::vector<double>& passSecond
 
 TEST(DecidePacing, AlwaysBehindDrawsPassesOneFiveNine) {
   const Schedule s = runSchedule(13, {1.0});
-  const std::vector<bool> expected = {true, false, false, false, true, false, false,
-                                      false, true, false, false, false, true};
+  const std::vector<bool> expected = {true,  false, false, false, true,  false, false,
+                                      false, true,  false, false, false, true};
   EXPECT_EQ(expected, s.drawn);
   for (bool slept : s.slept) EXPECT_FALSE(slept);
 }

@@ -1,7 +1,22 @@
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstdint>
+
 #include "sim/emitter.h"
 #include "sim/particle.h"
+
+/// The bits of a particle's eleven floats, for exact comparisons (which tell -0 from +0).
+inline std::array<std::uint32_t, 11> bitsOf(const Particle& p) {
+  return std::bit_cast<std::array<std::uint32_t, 11>>(p);
+}
+
+/// The bits of the seven coefficients, which never change after birth.
+inline std::array<std::uint32_t, 7> coefficientBitsOf(const Particle& p) {
+  const auto bits = bitsOf(p);
+  return {bits[4], bits[5], bits[6], bits[7], bits[8], bits[9], bits[10]};
+}
 
 /// A particle with the birth coefficients at (x, y) with velocity (vx, vy).
 inline Particle particleAt(float x, float y, float vx = 0.0f, float vy = 0.0f) {

@@ -11,12 +11,11 @@
 /// The state after 1000 passes of a run stirred with every button combination: 200
 /// particles, most of them pooled at the bottom.
 inline ParticleList stirredState() {
-  ParticleList particles;
-  NeighbourCache cache;
+  Simulation simulation = makeSimulation();
   RandomSource random = seedRandom(1);
   PointerScript script{seedRandom(2), ButtonMode::any};
-  for (std::uint32_t pass = 1; pass <= 1000; ++pass) simulatePass(particles, pass, random, nextPointer(script), cache);
-  return particles;
+  for (std::uint32_t pass = 1; pass <= 1000; ++pass) simulatePass(simulation, pass, random, nextPointer(script));
+  return simulation.particles;
 }
 
 /// `count` particles spread over the lower half of the window, built directly.

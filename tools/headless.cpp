@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/fast_dynamics.h"
 #include "sim/pass.h"
-#include "sim/world.h"
 #include "tools/headless_input.h"
 
 namespace {
@@ -52,17 +50,14 @@ int main(int argc, char** argv) {
     script = std::move(parsed.value);
   }
 
-  ParticleList particles;
-  particles.reserve(maxParticles);
-  NeighbourCache cache;
-  reserveNeighbourCache(cache, maxParticles);
+  Simulation simulation = makeSimulation();
   RandomSource random = seedRandom(o.seed);
   PointerInput pointer{0, 0, false, false};
   std::size_t nextLine = 0;
   for (std::uint64_t pass = 1; pass <= o.steps; ++pass) {
     while (nextLine < script.size() && script[nextLine].pass <= pass) pointer = script[nextLine++].pointer;
-    simulatePass(particles, static_cast<std::uint32_t>(pass), random, pointer, cache);
-    if ((o.every > 0 && pass % o.every == 0) || pass == o.steps) report(pass, particles);
+    simulatePass(simulation, static_cast<std::uint32_t>(pass), random, pointer);
+    if ((o.every > 0 && pass % o.every == 0) || pass == o.steps) report(pass, simulation.particles);
   }
   return 0;
 }

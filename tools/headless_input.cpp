@@ -118,7 +118,10 @@ Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::istream& in, const 
     std::string first;
     if (!(fields >> first) || first[0] == '#') continue;
     const std::string where = sourceName + ":" + std::to_string(number) + ": ";
-    std::string x, y, buttons, extra;
+    std::string x;
+    std::string y;
+    std::string buttons;
+    std::string extra;
     ScriptedPointer entry{0, PointerInput{0, 0, false, false}};
     if (!(fields >> x >> y >> buttons) || (fields >> extra)) {
       result.error = where + "expected 'PASS X Y BUTTONS', got '" + line + "'";
@@ -137,8 +140,7 @@ Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::istream& in, const 
       return result;
     }
     if (!result.value.empty() && entry.pass <= result.value.back().pass) {
-      result.error = where + "pass " + first + " does not come after pass " +
-                     std::to_string(result.value.back().pass);
+      result.error = where + "pass " + first + " does not come after pass " + std::to_string(result.value.back().pass);
       return result;
     }
     result.value.push_back(entry);

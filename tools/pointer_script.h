@@ -5,8 +5,8 @@
 #include "sim/pointer.h"
 #include "sim/random.h"
 
-/// Which buttons a scripted pointer may hold.
-enum class ButtonMode { none, left, right, both, any };
+/// Which buttons a scripted pointer holds: always the same ones, or any combination.
+enum class ButtonMode { none = 0, left = 1, right = 2, both = 3, any = 4 };
 
 /// A seeded, scripted mouse for long runs: holds each position and button state for a few
 /// passes to a few seconds, with positions inside and well outside the window.
@@ -26,14 +26,8 @@ inline PointerInput nextPointer(PointerScript& script) {
     script.passesLeft = static_cast<std::uint32_t>(hold % 2 == 0 ? 1 + hold % 4 : 1 + hold % 240);
     script.current.x = drawRandom(r) % 1360 - 200;  // -200 to 1159
     script.current.y = drawRandom(r) % 940 - 200;   // -200 to 739
-    int buttons = 0;
-    switch (script.mode) {
-      case ButtonMode::none: buttons = 0; break;
-      case ButtonMode::left: buttons = 1; break;
-      case ButtonMode::right: buttons = 2; break;
-      case ButtonMode::both: buttons = 3; break;
-      case ButtonMode::any: buttons = drawRandom(r) % 4; break;
-    }
+    // The modes' values are the button bits: 1 for left, 2 for right.
+    const int buttons = script.mode == ButtonMode::any ? drawRandom(r) % 4 : static_cast<int>(script.mode);
     script.current.left = (buttons & 1) != 0;
     script.current.right = (buttons & 2) != 0;
   }

@@ -55,22 +55,20 @@ class Composition : public ::testing::Test {
   /// Composes `particles` and reads the back buffer, as it would be presented.
   static Picture compose(const ParticleList& particles) {
     composeFrame(particles, falloffTexture, screenTexture);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(worldWidth * worldHeight * 4));
+    std::vector<std::uint8_t> rgba(pixelIndex(0, worldHeight) * 4);
     glReadPixels(0, 0, worldWidth, worldHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     // OpenGL's row 0 is the bottom of the window.
-    Picture picture(static_cast<std::size_t>(worldWidth * worldHeight * 3));
+    Picture picture(pixelIndex(0, worldHeight) * 3);
     for (int y = 0; y < worldHeight; ++y) {
       for (int x = 0; x < worldWidth; ++x) {
-        const std::uint8_t* from = &rgba[static_cast<std::size_t>(((worldHeight - 1 - y) * worldWidth + x) * 4)];
-        std::copy(from, from + 3, &picture[static_cast<std::size_t>((y * worldWidth + x) * 3)]);
+        const std::uint8_t* from = &rgba[pixelIndex(x, worldHeight - 1 - y) * 4];
+        std::copy(from, from + 3, &picture[pixelIndex(x, y) * 3]);
       }
     }
     return picture;
   }
 
-  static const std::uint8_t* pixel(const Picture& p, int x, int y) {
-    return &p[static_cast<std::size_t>((y * worldWidth + x) * 3)];
-  }
+  static const std::uint8_t* pixel(const Picture& p, int x, int y) { return &p[pixelIndex(x, y) * 3]; }
 
   /// Expects the picture to match the model within `tolerance` levels a channel, except at
   /// pixels whose field lies within `margin` levels of the threshold, where rounding decides
@@ -78,29 +76,30 @@ class Composition : public ::testing::Test {
   static void expectMatchesModel(const ParticleList& particles, const Picture& picture, int tolerance,
                                  int margin = thresholdMargin) {
     const std::vector<ModelPixel> model = modelFrame(particles, falloff);
+    struct Mismatch {
+      int x, y, channel, got, wanted, field;
+    };
     int mismatches = 0;
-    int firstX = -1, firstY = -1, firstChannel = 0, firstGot = 0, firstWanted = 0, firstField = 0;
+    Mismatch first{-1, -1, 0, 0, 0, 0};
     for (int y = 0; y < worldHeight; ++y) {
       for (int x = 0; x < worldWidth; ++x) {
-        const ModelPixel& m = model[static_cast<std::size_t>(y * worldWidth + x)];
+        const ModelPixel& m = model[pixelIndex(x, y)];
         if (std::abs(m.field - modelThresholdLevel) <= margin) continue;
         const std::uint8_t* got = pixel(picture, x, y);
         for (int k = 0; k < 3; ++k) {
           if (std::abs(got[k] - m.rgb[k]) <= tolerance) continue;
-          if (mismatches++ == 0) {
-            firstX = x, firstY = y, firstChannel = k, firstGot = got[k], firstWanted = m.rgb[k], firstField = m.field;
-          }
+          if (mismatches++ == 0) first = Mismatch{x, y, k, got[k], m.rgb[k], m.field};
         }
       }
     }
-    EXPECT_EQ(0, mismatches) << "first at (" << firstX << ", " << firstY << ") channel " << firstChannel << ": got "
-                             << firstGot << ", model " << firstWanted << " (field " << firstField << ")";
+    EXPECT_EQ(0, mismatches) << "first at (" << first.x << ", " << first.y << ") channel " << first.channel << ": got "
+                             << first.got << ", model " << first.wanted << " (field " << first.field << ")";
   }
 
   // Fields within this many levels of the threshold may land on either side of it.
   static constexpr int thresholdMargin = 3;
   // Levels a channel may differ by: rounding of the filtered texel and of each blend.
-  static constexpr int tolerance = 3;
+  static constexpr int pixelTolerance = 3;
 
   static inline std::unique_ptr<XvfbServer> server;
   static inline GLFWwindow* window = nullptr;
@@ -166,12 +165,12 @@ TEST_F(Composition, EmptyListIsBlack) {
 TEST_F(Composition, LoneParticleIsASolidDiscInAGlow) {
   const ParticleList particles = {particleAt(480, 270)};
   const Picture picture = compose(particles);
-  expectMatchesModel(particles, picture, tolerance);
+  expectMatchesModel(particles, picture, pixelTolerance);
   // The peak lies 1.25 pixels right of and below the particle, in the full spawn colour.
   const std::uint8_t* peak = pixel(picture, 481, 271);
-  EXPECT_NEAR(26, peak[0], tolerance);
-  EXPECT_NEAR(204, peak[1], tolerance);
-  EXPECT_NEAR(230, peak[2], tolerance);
+  EXPECT_NEAR(26, peak[0], pixelTolerance);
+  EXPECT_NEAR(204, peak[1], pixelTolerance);
+  EXPECT_NEAR(230, peak[2], pixelTolerance);
   // Solid out to about 20 pixels, glow beyond, nothing past about 155.
   EXPECT_GT(pixel(picture, 481 + 17, 271)[1], 140);
   EXPECT_LT(pixel(picture, 481 + 23, 271)[1], 70);
@@ -187,7 +186,7 @@ TEST_F(Composition, NearbySplatsMergeAndFartherOnesPart) {
   for (const Case& c : {Case{60, true}, Case{80, false}}) {
     const ParticleList particles = {particleAt(480 - c.separation / 2, 270), particleAt(480 + c.separation / 2, 270)};
     const Picture picture = compose(particles);
-    expectMatchesModel(particles, picture, tolerance);
+    expectMatchesModel(particles, picture, pixelTolerance);
     const int green = pixel(picture, 481, 271)[1];
     if (c.merged) {
       EXPECT_GT(green, 150) << c.separation << " px apart";
@@ -200,7 +199,7 @@ TEST_F(Composition, NearbySplatsMergeAndFartherOnesPart) {
 TEST_F(Composition, StackedSplatsSaturateBlueFirst) {
   const ParticleList two = {particleAt(480, 270), particleAt(480, 270)};
   const Picture picture = compose(two);
-  expectMatchesModel(two, picture, tolerance);
+  expectMatchesModel(two, picture, pixelTolerance);
   bool blueAloneSaturated = false;
   for (int x = 481; x < 481 + 40; ++x) {
     const std::uint8_t* p = pixel(picture, x, 271);
@@ -222,7 +221,7 @@ TEST_F(Composition, StackedSplatsSaturateBlueFirst) {
 TEST_F(Composition, SplatsPastTheEdgeAreClipped) {
   const ParticleList particles = {particleAt(5, 270), particleAt(955, 10), particleAt(480, 535)};
   const Picture picture = compose(particles);
-  expectMatchesModel(particles, picture, tolerance);
+  expectMatchesModel(particles, picture, pixelTolerance);
   // Nothing wraps to the opposite side.
   for (int x = 170; x < 790; ++x) EXPECT_EQ(0, pixel(picture, x, 270)[1]) << "x " << x;
 }

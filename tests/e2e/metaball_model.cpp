@@ -18,7 +18,7 @@ double sampleFalloff(const FalloffImage& image, double s, double t) {
   const double b = v - j0;
   const auto texel = [&](int column, int row) -> double {
     if (column < 0 || row < 0 || column >= falloffSize || row >= falloffSize) return 0.0;
-    return image[static_cast<std::size_t>((row * falloffSize + column) * 4)] / 255.0;
+    return image[static_cast<std::size_t>(row * falloffSize + column) * 4] / 255.0;
   };
   return (1 - a) * (1 - b) * texel(i0, j0) + a * (1 - b) * texel(i0 + 1, j0) + (1 - a) * b * texel(i0, j0 + 1) +
          a * b * texel(i0 + 1, j0 + 1);
@@ -29,7 +29,7 @@ int toLevel(double value) { return static_cast<int>(std::lround(std::clamp(value
 }  // namespace
 
 std::vector<ModelPixel> modelFrame(const ParticleList& particles, const FalloffImage& falloff) {
-  std::vector<ModelPixel> frame(static_cast<std::size_t>(worldWidth * worldHeight));
+  std::vector<ModelPixel> frame(pixelIndex(0, worldHeight));
   for (int py = 0; py < worldHeight; ++py) {
     for (int px = 0; px < worldWidth; ++px) {
       // Accumulation: every splat covering the pixel's centre adds its colour and field,
@@ -51,7 +51,7 @@ std::vector<ModelPixel> modelFrame(const ParticleList& particles, const FalloffI
       }
       // The copy holds (colour, field). Where the field passes the threshold the copy is
       // drawn with its colour times its alpha; elsewhere the faded colour stays.
-      ModelPixel& out = frame[static_cast<std::size_t>(py * worldWidth + px)];
+      ModelPixel& out = frame[pixelIndex(px, py)];
       out.field = field;
       for (int k = 0; k < 3; ++k) {
         const double shown = field > modelThresholdLevel ? colour[k] * (field / 255.0) : colour[k] * 0.3;

@@ -5,11 +5,18 @@
 // the fade and the alpha threshold. It follows the rules, not the OpenGL implementation's
 // fixed-point details, so it matches a real framebuffer within a few levels.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "render/falloff.h"
 #include "sim/particle.h"
+#include "sim/world.h"
+
+/// The index of window pixel (x, y), row 0 at the top, in a picture stored row by row.
+inline std::size_t pixelIndex(int x, int y) {
+  return static_cast<std::size_t>(y) * worldWidth + static_cast<std::size_t>(x);
+}
 
 /// One pixel of the modelled picture.
 struct ModelPixel {

@@ -51,6 +51,11 @@ class RunningProgram : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Built with sanitizers, any report would show here (and fail the exit status).
+    if (child != nullptr) {
+      EXPECT_EQ(std::string::npos, child->errors().find("Sanitizer")) << child->errors();
+      EXPECT_EQ(std::string::npos, child->errors().find("runtime error")) << child->errors();
+    }
     child.reset();
     if (display != nullptr) XCloseDisplay(display);
   }
@@ -104,7 +109,9 @@ TEST_F(RunningProgram, ShowsTheLiquidWhereTheParticlesAre) {
   ASSERT_EQ(540, shot.height);
   // Surface pixels show the spawn colour (0.1, 0.8, 0.9), brightened where splats pile up:
   // strong green and blue, little red. Everything else is the dim glow or black.
-  int surface = 0, leftHalf = 0, other = 0;
+  int surface = 0;
+  int leftHalf = 0;
+  int other = 0;
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
       const std::uint8_t* p = shot.at(x, y);

@@ -27,7 +27,8 @@ Window findNamed(Display* display, Window window, const char* title) {
     XFree(name);
     if (match) return window;
   }
-  Window root = 0, parent = 0;
+  Window root = 0;
+  Window parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
   Window found = 0;
@@ -43,8 +44,8 @@ Window findNamed(Display* display, Window window, const char* title) {
 XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
   int fds[2];
   if (pipe(fds) != 0) return;
-  std::vector<std::string> args = {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24",
-                                   "-nolisten", "tcp"};
+  std::vector<std::string> args = {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten",
+                                   "tcp"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   const std::string program = "Xvfb";
   std::vector<char*> v = execArgs(program, args);
@@ -116,7 +117,8 @@ void fakeKey(Display* display, unsigned long keysym, bool down) {
 }
 
 void fakePointerMove(Display* display, Window window, int x, int y) {
-  int rootX = 0, rootY = 0;
+  int rootX = 0;
+  int rootY = 0;
   Window child = 0;
   XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
   XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
@@ -137,11 +139,11 @@ Screenshot captureWindow(Display* display, Window window) {
   if (image == nullptr) return shot;
   shot.width = a.width;
   shot.height = a.height;
-  shot.rgb.resize(static_cast<std::size_t>(a.width * a.height * 3));
+  shot.rgb.resize(static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height) * 3);
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
       const unsigned long pixel = XGetPixel(image, x, y);
-      std::uint8_t* out = &shot.rgb[static_cast<std::size_t>((y * a.width + x) * 3)];
+      std::uint8_t* out = &shot.rgb[static_cast<std::size_t>(y * a.width + x) * 3];
       out[0] = static_cast<std::uint8_t>((pixel & image->red_mask) >> 16);
       out[1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> 8);
       out[2] = static_cast<std::uint8_t>(pixel & image->blue_mask);

@@ -51,6 +51,9 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
   std::vector<char*> v = execArgs(program, args);
   pid_ = fork();
   if (pid_ == 0) {
+    // The X server is the test's surroundings, not the program under test: whatever the
+    // test preloads into its own processes (a sanitizer runtime) is not for it.
+    unsetenv("LD_PRELOAD");
     close(fds[0]);
     const int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, STDOUT_FILENO);

@@ -100,6 +100,30 @@ TEST_F(RunningProgram, IgnoresItsArguments) {
   EXPECT_EQ("", child->output());
 }
 
+/// What a screenshot of the window shows.
+struct PictureCensus {
+  int surface = 0;   // liquid surface pixels
+  int leftHalf = 0;  // of those, in the left half of the window
+  int other = 0;     // pixels that are neither surface nor the dim glow around it
+};
+
+/// Surface pixels show the spawn colour (0.1, 0.8, 0.9), brightened where splats pile up:
+/// strong green and blue, little red. Everything else is the dim glow or black.
+PictureCensus takeCensus(const Screenshot& shot) {
+  PictureCensus census;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const std::uint8_t* p = shot.at(x, y);
+      const bool isSurface = p[1] > 150 && p[2] > 170 && p[2] >= p[1] && p[0] < p[1] / 2 + 40;
+      const bool isGlow = p[1] <= 80 && p[2] <= 90;
+      census.surface += isSurface ? 1 : 0;
+      census.leftHalf += isSurface && x < shot.width / 2 ? 1 : 0;
+      census.other += !isSurface && !isGlow ? 1 : 0;
+    }
+  }
+  return census;
+}
+
 TEST_F(RunningProgram, ShowsTheLiquidWhereTheParticlesAre) {
   start();
   // Fifteen particles a second; after four seconds some sixty have poured out and merged.
@@ -107,27 +131,53 @@ TEST_F(RunningProgram, ShowsTheLiquidWhereTheParticlesAre) {
   const Screenshot shot = captureWindow(display, window);
   ASSERT_EQ(960, shot.width);
   ASSERT_EQ(540, shot.height);
-  // Surface pixels show the spawn colour (0.1, 0.8, 0.9), brightened where splats pile up:
-  // strong green and blue, little red. Everything else is the dim glow or black.
-  int surface = 0;
-  int leftHalf = 0;
-  int other = 0;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      const std::uint8_t* p = shot.at(x, y);
-      const bool isSurface = p[1] > 150 && p[2] > 170 && p[2] >= p[1] && p[0] < p[1] / 2 + 40;
-      const bool isGlow = p[1] <= 80 && p[2] <= 90;
-      surface += isSurface;
-      leftHalf += isSurface && x < shot.width / 2;
-      other += !isSurface && !isGlow;
-    }
-  }
-  EXPECT_GT(surface, 5000) << "too little liquid on screen";
+  const PictureCensus census = takeCensus(shot);
+  EXPECT_GT(census.surface, 5000) << "too little liquid on screen";
   // The stream enters from the left.
-  EXPECT_GT(leftHalf, surface / 4);
+  EXPECT_GT(census.leftHalf, census.surface / 4);
   // Between surface and glow lies only the thin hard edge, not whole areas of another colour.
-  EXPECT_LT(other, surface / 5);
+  EXPECT_LT(census.other, census.surface / 5);
   EXPECT_EQ(0, holdEscapeUntilExit());
+}
+
+TEST_F(RunningProgram, StaysResponsiveWithAButtonHeldOutsideTheWindow) {
+  start();
+  // Pressed inside and dragged beyond the window's right and bottom edges, the button stays
+  // the window's (an implicit grab), which now sees pointer positions outside itself.
+  for (unsigned int button : {1u, 3u}) {
+    fakePointerMove(display, window, 480, 270);
+    fakeButton(display, button, true);
+    fakePointerMove(display, window, 1270, 710);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    fakeButton(display, button, false);
+  }
+  // A particle whose position was no longer finite would drop out of the picture.
+  EXPECT_GT(takeCensus(captureWindow(display, window)).surface, 5000);
+  EXPECT_EQ(0, holdEscapeUntilExit());
+}
+
+TEST_F(RunningProgram, StaysResponsiveWithBothButtonsHeld) {
+  start();
+  fakePointerMove(display, window, 300, 300);
+  fakeButton(display, 1, true);
+  fakeButton(display, 3, true);
+  for (int step = 0; step < 30; ++step) {
+    fakePointerMove(display, window, 100 + 25 * step, 450 - 10 * step);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  fakeButton(display, 3, false);
+  fakeButton(display, 1, false);
+  EXPECT_GT(takeCensus(captureWindow(display, window)).surface, 2000);
+  EXPECT_EQ(0, holdEscapeUntilExit());
+}
+
+TEST_F(RunningProgram, EscapeHeldFromTheFirstFrameEndsItAtOnce) {
+  start();  // returns as soon as the window is on screen
+  const auto pressed = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, holdEscapeUntilExit());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - pressed;
+  // A frame or two on the software renderer, however slow the machine.
+  EXPECT_LT(took.count(), 10.0);
 }
 
 TEST(StartUpFailure, WithoutADisplayGlfwCannotStart) {

@@ -161,7 +161,7 @@ void updateParticlesFast(ParticleList& particles, const PointerInput& pointer, N
     cache.x[j] = j < count ? static_cast<double>(particles[j].x) : nan;
     cache.y[j] = j < count ? static_cast<double>(particles[j].y) : nan;
   }
-  static const Kernels kernels = kernelsForThisProcessor();
+  const Kernels kernels = kernelsForThisProcessor();
 
   // Pointer forces change only velocities, so every particle's step starts where the pass
   // found it, and its terms can be computed before its turn.

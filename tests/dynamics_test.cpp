@@ -59,7 +59,7 @@ const StepCase stepCases[] = {
     {"no top wall", {{400, 5, 0, -10}}, {{400, -0x1.35288cp+2f /* -4.8306 */, 0, -0x1.3a9446p+3f /* -9.8306 */}}},
 };
 
-TEST(StepParticle, DesignCases) {
+TEST(StepParticle, WorkedCases) {
   for (const StepCase& c : stepCases) {
     ParticleList particles;
     for (const State& s : c.before) particles.push_back(particleAt(s.x, s.y, s.vx, s.vy));

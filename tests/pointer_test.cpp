@@ -29,7 +29,7 @@ const KickCase kickCases[] = {
     {"no button: untouched", 300, 200, 2, -1, 301, 205, false, false, 2.0f, -1.0f},
 };
 
-TEST(ApplyPointerForces, DesignCases) {
+TEST(ApplyPointerForces, WorkedCases) {
   for (const KickCase& c : kickCases) {
     Particle p = particleAt(c.x, c.y, c.vx, c.vy);
     applyPointerForces(p, PointerInput{c.mx, c.my, c.left, c.right});

@@ -138,23 +138,28 @@ Kernels kernelsForThisProcessor() {
 
 std::size_t blockCount(std::size_t particleCount) { return (particleCount + lanes - 1) / lanes; }
 
-void sizeCache(NeighbourCache& cache, std::size_t particleCount, bool reserveOnly) {
+/// Applies `size` (a reserve or a resize) to each vector of `cache` with the length it needs
+/// for `particleCount` particles.
+template <class Size>
+void sizeCache(NeighbourCache& cache, std::size_t particleCount, Size size) {
   const std::size_t blocks = blockCount(particleCount);
-  for (auto* v : {&cache.x, &cache.y}) reserveOnly ? v->reserve(blocks * lanes) : v->resize(blocks * lanes);
-  for (auto* v : {&cache.current, &cache.next}) {
-    reserveOnly ? v->reserve(blocks * termsPerBlock) : v->resize(blocks * termsPerBlock);
-  }
+  size(cache.x, blocks * lanes);
+  size(cache.y, blocks * lanes);
+  size(cache.current, blocks * termsPerBlock);
+  size(cache.next, blocks * termsPerBlock);
 }
 
 }  // namespace
 
-void reserveNeighbourCache(NeighbourCache& cache, std::size_t particleCount) { sizeCache(cache, particleCount, true); }
+void reserveNeighbourCache(NeighbourCache& cache, std::size_t particleCount) {
+  sizeCache(cache, particleCount, [](std::vector<double>& v, std::size_t length) { v.reserve(length); });
+}
 
 void updateParticlesFast(ParticleList& particles, const PointerInput& pointer, NeighbourCache& cache) {
   const std::size_t count = particles.size();
   if (count == 0) return;
   const std::size_t blocks = blockCount(count);
-  sizeCache(cache, count, false);
+  sizeCache(cache, count, [](std::vector<double>& v, std::size_t length) { v.resize(length); });
   // Padding lanes hold NaN positions: their squared distance is never above 1.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t j = 0; j < blocks * lanes; ++j) {

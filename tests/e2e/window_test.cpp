@@ -1,70 +1,17 @@
 // The real program in a real X server: window, exit paths and start-up failures.
 
-// GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
-#include <gtest/gtest.h>
+#include "running_program.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
-
-#include "child_process.h"
-#include "x_session.h"
 
 namespace {
 
 const std::string program = FLUID_SIMULATOR_PATH;
-
-// A frame on llvmpipe can take a tenth of a second; start-up under load takes seconds.
-constexpr double windowTimeoutSeconds = 30.0;
-constexpr double exitTimeoutSeconds = 20.0;
-
-/// The program running in an X server of its own, with a client connection to look at it.
-class RunningProgram : public ::testing::Test {
- protected:
-  void start(const std::vector<std::string>& args = {}) {
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    useDisplay(server.display());
-    display = XOpenDisplay(server.display().c_str());
-    ASSERT_NE(nullptr, display);
-    child = std::make_unique<ChildProcess>(program, args);
-    window = waitForWindow(display, "Fluid simulator", windowTimeoutSeconds);
-    ASSERT_NE(0u, window) << "no window titled \"Fluid simulator\"; stderr: " << child->errors();
-    // Keyboard input goes to the focused window, as on a desktop after a click.
-    fakePointerMove(display, window, 480, 270);
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
-  }
-
-  /// Holds Escape until the program ends (a tap can fall between two event polls).
-  int holdEscapeUntilExit() {
-    fakeKey(display, XK_Escape, true);
-    const int status = child->waitForExit(exitTimeoutSeconds);
-    fakeKey(display, XK_Escape, false);
-    return status;
-  }
-
-  void TearDown() override {
-    // Built with sanitizers, any report would show here (and fail the exit status).
-    if (child != nullptr) {
-      EXPECT_EQ(std::string::npos, child->errors().find("Sanitizer")) << child->errors();
-      EXPECT_EQ(std::string::npos, child->errors().find("runtime error")) << child->errors();
-    }
-    child.reset();
-    if (display != nullptr) XCloseDisplay(display);
-  }
-
-  XvfbServer server;
-  Display* display = nullptr;
-  std::unique_ptr<ChildProcess> child;
-  Window window = 0;
-};
 
 TEST_F(RunningProgram, OpensAFixed960By540WindowAndEndsOnEscape) {
   start();

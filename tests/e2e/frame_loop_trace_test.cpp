@@ -1,0 +1,346 @@
+// The real frame loop, traced: the program runs in Xvfb with the call-trace library
+// preloaded, and the tests read back every GLFW and OpenGL call it made, its clock readings
+// and its sleeps. The schedule is recomputed from the clock readings the program saw, so the
+// tests judge the loop's decisions, not the machine's speed.
+
+#include "running_program.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+struct Call {
+  std::string name;
+  std::vector<std::string> args;
+};
+using Calls = std::vector<Call>;
+
+/// A trace cut where each pass begins, at its exit test.
+struct Trace {
+  Calls startUp;              // everything before the first exit test
+  std::vector<Calls> passes;  // each from its exit test to the next one
+  Calls shutDown;             // from the exit test that ended the loop
+};
+
+Trace readTrace(const std::string& path) {
+  Trace trace;
+  std::vector<Calls> segments;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    Call call;
+    fields >> call.name;
+    for (std::string arg; fields >> arg;) call.args.push_back(arg);
+    if (call.name == "glfwWindowShouldClose") segments.emplace_back();
+    (segments.empty() ? trace.startUp : segments.back()).push_back(call);
+  }
+  if (!segments.empty()) {
+    trace.shutDown = segments.back();
+    segments.pop_back();
+  }
+  trace.passes = std::move(segments);
+  return trace;
+}
+
+int count(const Calls& calls, const std::string& name) {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.name == name; }));
+}
+
+/// The calls named `names`, in order, as one line (for comparing a pass's shape).
+std::string shapeOf(const Calls& calls, const std::vector<std::string>& names) {
+  std::string shape;
+  for (const Call& c : calls) {
+    if (std::find(names.begin(), names.end(), c.name) == names.end()) continue;
+    if (!shape.empty()) shape += ' ';
+    shape += c.name;
+  }
+  return shape;
+}
+
+double hexValue(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+const Call* firstCall(const Calls& calls, const std::string& name) {
+  for (const Call& c : calls) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+// The calls that only a drawn pass makes.
+const std::vector<std::string> drawingCalls = {"glClear",     "glBindTexture",    "glBlendFunc",    "glBegin",
+                                               "glEnd",       "glColor4f",        "glEnable",       "glDisable",
+                                               "glAlphaFunc", "glCopyTexImage2D", "glfwSwapBuffers"};
+// The calls whose order makes the shape of a pass.
+const std::vector<std::string> shapeCalls = {
+    "glfwWindowShouldClose", "glfwGetKey",     "glfwGetCursorPos", "glClear", "glCopyTexImage2D",
+    "glfwSwapBuffers",       "glfwPollEvents", "glfwGetTime",      "sleep"};
+
+/// What one pass of the traced run did, as the pacing check reads it.
+struct PassRecord {
+  bool drew;
+  bool slept;
+  double ahead;  // scheduled end of the pass minus the clock reading at its end
+};
+
+constexpr double stepSeconds = 1.0 / 60.0;
+
+/// Checks every pass of `trace` against the loop's rules and returns what each did: one
+/// clock reading, one event poll and one pointer reading per pass; a sleep exactly when the
+/// pass ended before its slot, of the time left; the first pass drawn, and later ones drawn
+/// after a sleep or after a pass whose counter is a multiple of 4; a drawn pass composes
+/// every particle emitted so far and swaps once; a pass that does not draw makes no drawing
+/// call at all.
+std::vector<PassRecord> checkSchedule(const Trace& trace) {
+  std::vector<PassRecord> records;
+  const Call* start = firstCall(trace.startUp, "glfwGetTime");
+  EXPECT_NE(nullptr, start) << "no clock reading before the first pass";
+  if (start == nullptr) return records;
+  EXPECT_EQ(1, count(trace.startUp, "glfwGetTime"));
+
+  double nextFrameTime = hexValue(start->args.at(0));
+  bool drawExpected = true;  // the first pass draws
+  for (std::size_t i = 0; i < trace.passes.size(); ++i) {
+    const Calls& pass = trace.passes[i];
+    const auto counter = static_cast<unsigned>(i + 1);
+    SCOPED_TRACE("pass " + std::to_string(counter));
+    EXPECT_EQ(1, count(pass, "glfwGetTime"));
+    EXPECT_EQ(1, count(pass, "glfwPollEvents"));
+    EXPECT_EQ(1, count(pass, "glfwGetCursorPos"));
+    const Call* clock = firstCall(pass, "glfwGetTime");
+    if (clock == nullptr) return records;
+
+    nextFrameTime += stepSeconds;
+    const double ahead = nextFrameTime - hexValue(clock->args.at(0));
+    const bool slept = count(pass, "sleep") > 0;
+    const bool drew = count(pass, "glfwSwapBuffers") > 0;
+    EXPECT_EQ(drawExpected, drew);
+    EXPECT_EQ(ahead > 0.0, slept) << "slot end minus clock " << ahead << " s";
+    std::string shape = "glfwWindowShouldClose glfwGetKey glfwGetCursorPos";
+    if (drew) shape += " glClear glCopyTexImage2D glfwSwapBuffers";
+    shape += " glfwPollEvents glfwGetTime";
+    if (ahead > 0.0) shape += " sleep";
+    EXPECT_EQ(shape, shapeOf(pass, shapeCalls));
+    if (slept) {
+      // sleep_for rounds the seconds to whole nanoseconds.
+      EXPECT_NEAR(ahead, hexValue(firstCall(pass, "sleep")->args.at(0)), 2e-9);
+    }
+    if (drew) {
+      // One strip per particle and two full-window quads. A particle is born every fourth
+      // pass until there are 200.
+      const int particles = static_cast<int>(std::min(200u, counter / 4));
+      EXPECT_EQ(particles + 2, count(pass, "glBegin"));
+    } else {
+      for (const std::string& name : drawingCalls) EXPECT_EQ(0, count(pass, name)) << name;
+    }
+    records.push_back(PassRecord{drew, slept, ahead});
+    drawExpected = ahead > 0.0 || counter % 4 == 0;
+  }
+  return records;
+}
+
+/// The texture names in the order the start-up created them.
+std::vector<std::string> createdTextures(const Trace& trace) {
+  std::vector<std::string> names;
+  for (const Call& c : trace.startUp) {
+    if (c.name == "glGenTextures") names.push_back(c.args.at(0));
+  }
+  return names;
+}
+
+/// The program under the call trace.
+class TracedProgram : public RunningProgram {
+ protected:
+  /// Starts the program traced, its clock running at `clockRate` seconds a real second and
+  /// moved by `clockShifts` (see call_trace.cpp).
+  void startTraced(double clockRate, const std::string& clockShifts) {
+    tracePath = ::testing::TempDir() + "fluid-trace-" + std::to_string(::getpid()) + ".txt";
+    setenv("LD_PRELOAD", FLUID_TRACE_LIBRARY, 1);
+    setenv("FLUID_TRACE_FILE", tracePath.c_str(), 1);
+    setenv("FLUID_TRACE_CLOCK_SHIFTS", clockShifts.c_str(), 1);
+    setenv("FLUID_TRACE_CLOCK_RATE", std::to_string(clockRate).c_str(), 1);
+    start();
+    unsetenv("LD_PRELOAD");
+  }
+
+  /// Waits, for at most a minute, until the program has read the clock `readings` times
+  /// (one a pass, after the first) and, with `sleptAfter`, has also slept after its reading
+  /// number `sleptAfter` and read the clock `readings` times more since.
+  void waitForClockReadings(int readings, int sleptAfter = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(tracePath);
+      int seen = 0;
+      int sleptAt = sleptAfter == 0 ? 0 : -1;
+      for (std::string line; std::getline(in, line);) {
+        seen += line.rfind("glfwGetTime ", 0) == 0 ? 1 : 0;
+        if (sleptAt < 0 && seen > sleptAfter && line.rfind("sleep ", 0) == 0) sleptAt = seen;
+      }
+      if (sleptAt >= 0 && seen >= sleptAt + readings) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "the program did not get that far in a minute";
+  }
+
+  Trace finish(int expectedStatus = 0) {
+    EXPECT_EQ(expectedStatus, child->waitForExit(exitTimeoutSeconds));
+    EXPECT_EQ("", child->output());
+    Trace trace = readTrace(tracePath);
+    std::remove(tracePath.c_str());
+    return trace;
+  }
+
+  /// Checks the clean-up: the screen copy's texture deleted first, then the sprite's, then
+  /// the window destroyed and GLFW terminated, nothing else after the ending exit test.
+  static void expectOrderlyShutdown(const Trace& trace, const std::string& endingExitTest) {
+    const std::vector<std::string> textures = createdTextures(trace);
+    ASSERT_EQ(2u, textures.size());
+    std::string shutdown;
+    for (const Call& c : trace.shutDown) {
+      shutdown += (shutdown.empty() ? "" : "; ") + c.name;
+      for (const std::string& a : c.args) shutdown += " " + a;
+    }
+    EXPECT_EQ(endingExitTest + "; glDeleteTextures " + textures[0] + "; glDeleteTextures " + textures[1] +
+                  "; glfwDestroyWindow; glfwTerminate",
+              shutdown);
+  }
+
+  std::string tracePath;
+};
+
+// Mesa's software renderer takes longer than a slot for a frame, so a loop on the real clock
+// would only ever run behind. In slow motion, a quarter of real speed, it has time to sleep;
+// a staged slow frame makes passes late on purpose.
+constexpr double quarterSpeed = 0.25;
+
+TEST_F(TracedProgram, EveryPassFollowsTheScheduleAndEscapeEndsItInOrder) {
+  // 50 ms lost at the end of pass 14: at least pass 14 ends late.
+  startTraced(quarterSpeed, "15:0.05");
+  waitForClockReadings(60);
+  fakeKey(display, XK_Escape, true);
+  const Trace trace = finish();
+  fakeKey(display, XK_Escape, false);
+
+  // The window asked for: not resizable, 4 samples, 8 bits a channel with alpha, no depth or
+  // stencil, the drawable not scaled; all before the window is created.
+  std::map<std::string, std::string> hints;
+  bool created = false;
+  for (const Call& c : trace.startUp) {
+    if (c.name == "glfwWindowHint") {
+      EXPECT_FALSE(created) << "hint given after the window was created";
+      hints[c.args.at(0)] = c.args.at(1);
+    }
+    if (c.name == "glfwCreateWindow") {
+      created = true;
+      EXPECT_EQ((std::vector<std::string>{"960", "540", "1"}), c.args);
+    }
+  }
+  EXPECT_TRUE(created);
+  const std::map<std::string, std::string> wanted = {
+      {"0x20003", "0"},  // GLFW_RESIZABLE
+      {"0x2100d", "4"},  // GLFW_SAMPLES
+      {"0x21001", "8"},  // GLFW_RED_BITS
+      {"0x21002", "8"},  // GLFW_GREEN_BITS
+      {"0x21003", "8"},  // GLFW_BLUE_BITS
+      {"0x21004", "8"},  // GLFW_ALPHA_BITS
+      {"0x21005", "0"},  // GLFW_DEPTH_BITS
+      {"0x21006", "0"},  // GLFW_STENCIL_BITS
+      {"0x23001", "0"},  // GLFW_COCOA_RETINA_FRAMEBUFFER
+  };
+  EXPECT_EQ(wanted, hints);
+
+  // The screen copy's texture is created first, the sprite second (the sprite gets its image).
+  const std::vector<std::string> textures = createdTextures(trace);
+  ASSERT_EQ(2u, textures.size());
+  EXPECT_NE(textures[0], textures[1]);
+
+  ASSERT_GT(trace.passes.size(), 20u) << "the loop hardly ran";
+  const std::vector<PassRecord> records = checkSchedule(trace);
+  EXPECT_TRUE(records.at(0).drew);
+  // Both branches of the rule ran: a pass that slept with a counter no multiple of 4 (the
+  // next one draws only because of the sleep), and one that ended late.
+  bool sleptOffCadence = false;
+  bool late = false;
+  for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+    sleptOffCadence = sleptOffCadence || (records[i].slept && (i + 1) % 4 != 0);
+    late = late || !records[i].slept;
+  }
+  EXPECT_TRUE(sleptOffCadence);
+  EXPECT_TRUE(late);
+  // Every drawn pass splats with the sprite, then copies into the screen texture.
+  for (const Calls& pass : trace.passes) {
+    if (count(pass, "glfwSwapBuffers") == 0) continue;
+    std::string binds;
+    for (const Call& c : pass) {
+      if (c.name == "glBindTexture") binds += c.args.at(1) + " ";
+      if (c.name == "glCopyTexImage2D") binds += "copy ";
+    }
+    EXPECT_EQ(textures[1] + " " + textures[0] + " copy ", binds);
+  }
+
+  expectOrderlyShutdown(trace, "glfwWindowShouldClose 0; glfwGetKey 256 1");
+}
+
+TEST_F(TracedProgram, CloseRequestEndsItInTheSameOrderWithoutReadingEscape) {
+  startTraced(1.0, "");
+  waitForClockReadings(10);
+  requestClose(display, window);
+  const Trace trace = finish();
+  checkSchedule(trace);
+  expectOrderlyShutdown(trace, "glfwWindowShouldClose 1");
+}
+
+TEST_F(TracedProgram, AStallIsCaughtUpWithoutDroppingAStep) {
+  // The clock jumps 2 s at the 21st reading, the end of pass 20, and 50 ms at the end of
+  // pass 10 (one slow frame). In slow motion even a loaded machine catches up.
+  constexpr std::size_t stalledPass = 20;
+  startTraced(quarterSpeed, "11:0.05,21:2");
+  // Until the loop has caught up and slept, and a few passes more.
+  waitForClockReadings(5, stalledPass + 1);
+  const int status = holdEscapeUntilExit();
+  const Trace trace = finish(status);
+  EXPECT_EQ(0, status);
+
+  const std::vector<PassRecord> records = checkSchedule(trace);
+  ASSERT_GT(records.size(), stalledPass + 120) << "the run ended too soon";
+  // The slow frame: pass 10 ends late, so pass 11 is not drawn (10 is no multiple of 4).
+  EXPECT_FALSE(records[9].slept);
+  EXPECT_FALSE(records[10].drew);
+
+  // From the stalled pass on, passes run back to back until the schedule is ahead again.
+  std::size_t behind = 0;
+  int drawn = 0;
+  for (std::size_t i = stalledPass - 1; i < records.size() && !records[i].slept; ++i) {
+    ++behind;
+    drawn += records[i].drew ? 1 : 0;
+  }
+  // 2 s is 120 steps; passes that take time themselves add more.
+  EXPECT_GE(behind, 120u);
+  ASSERT_LT(stalledPass - 1 + behind, records.size()) << "never back on schedule";
+  // One pass in four is drawn while behind, and the first of them if the pass before slept.
+  EXPECT_GE(drawn, static_cast<int>(behind / 4)) << behind << " passes behind";
+  EXPECT_LE(drawn, static_cast<int>(behind / 4) + 2) << behind << " passes behind";
+  // Back on schedule: the pass after the first sleep draws, and the loop sleeps again.
+  const std::size_t resumed = stalledPass - 1 + behind;
+  EXPECT_GT(records[resumed].ahead, 0.0);
+  EXPECT_TRUE(records.at(resumed + 1).drew);
+  std::cout << "[ figures  ] " << behind << " passes back to back after the 2 s stall, " << drawn
+            << " of them drawn; on schedule again from pass " << resumed + 1 << " with "
+            << records[resumed].ahead * 1000.0 << " ms to spare\n";
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@
 // A frame on llvmpipe can take a tenth of a second; start-up under load takes seconds.
 inline constexpr double windowTimeoutSeconds = 30.0;
 inline constexpr double exitTimeoutSeconds = 20.0;
+
+/// Whether a screenshot pixel shows the liquid surface: the spawn colour (0.1, 0.8, 0.9),
+/// brightened where splats pile up, so strong green and blue and little red. Everything else
+/// is the dim glow around it or black.
+inline bool isSurfacePixel(const std::uint8_t* rgb) {
+  return rgb[1] > 150 && rgb[2] > 170 && rgb[2] >= rgb[1] && rgb[0] < rgb[1] / 2 + 40;
+}
 
 class RunningProgram : public ::testing::Test {
  protected:

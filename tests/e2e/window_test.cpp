@@ -54,14 +54,12 @@ struct PictureCensus {
   int other = 0;     // pixels that are neither surface nor the dim glow around it
 };
 
-/// Surface pixels show the spawn colour (0.1, 0.8, 0.9), brightened where splats pile up:
-/// strong green and blue, little red. Everything else is the dim glow or black.
 PictureCensus takeCensus(const Screenshot& shot) {
   PictureCensus census;
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
       const std::uint8_t* p = shot.at(x, y);
-      const bool isSurface = p[1] > 150 && p[2] > 170 && p[2] >= p[1] && p[0] < p[1] / 2 + 40;
+      const bool isSurface = isSurfacePixel(p);
       const bool isGlow = p[1] <= 80 && p[2] <= 90;
       census.surface += isSurface ? 1 : 0;
       census.leftHalf += isSurface && x < shot.width / 2 ? 1 : 0;

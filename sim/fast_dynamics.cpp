@@ -6,6 +6,9 @@
 
 #include "sim/dynamics.h"
 
+// The same arithmetic as stepParticle in sim/dynamics.cpp and tools/reference_model.py, in
+// another order of work: change one, change all.
+//
 // The literal step interleaves six divisions per neighbour with five running sums that must
 // be added in list order, and the sums' chains of dependent roundings are what bound its
 // speed. This form separates the two:
@@ -19,10 +22,6 @@
 //   the divisions hide in the sums' latency. The next particle sees every neighbour where
 //   the literal step would see it except the current particle, which has not moved yet: its
 //   block of four is computed again once it has.
-
-// The vector helpers below are always inlined, so no vector ever crosses a call boundary and
-// the ABI note about passing AVX-sized vectors without AVX does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -177,6 +176,10 @@ void updateParticlesFast(ParticleList& particles, const PointerInput& pointer, N
     kernels.terms(&cache.x[b * lanes], &cache.y[b * lanes], &cache.current[b * termsPerBlock], stepperAt(0));
   }
 
+  // Invariant at the top of each turn i: cache.x and cache.y hold particles 0 to i-1 where
+  // this pass has moved them and particles i to count-1 where the pass found them, which is
+  // what the literal step of particle i sees; cache.current holds particle i's terms
+  // against exactly those positions.
   for (std::size_t i = 0; i < count; ++i) {
     Particle& p = particles[i];
     applyPointerForces(p, pointer);

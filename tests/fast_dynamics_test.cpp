@@ -66,4 +66,31 @@ TEST(UpdateParticlesFast, MatchesLiteralOnCloseAndCoincidentParticles) {
   }
 }
 
+TEST(UpdateParticlesFast, KeepsNegativeZeroVelocitiesWhereNoNeighbourInteracts) {
+  // A neighbour that does not interact must leave the sums as they are, signed zeros
+  // included: adding +0 would turn a velocity of -0 into +0. Each list has particles that
+  // see nobody within reach (themselves, padding lanes, a particle on the same point).
+  struct Case {
+    const char* what;
+    ParticleList particles;
+  };
+  const Case cases[] = {
+      {"a lone particle", {particleAt(400, 100, -0.0f, 1)}},
+      {"two on one point", {particleAt(400, 100, -0.0f, 1), particleAt(400, 100, -0.0f, 1)}},
+      {"five, so a second block of four",
+       {particleAt(400, 100, -0.0f, 1), particleAt(400, 100, -0.0f, 1), particleAt(400, 100, -0.0f, 1),
+        particleAt(400, 100, -0.0f, 1), particleAt(400, 100, -0.0f, 1)}},
+  };
+  for (const Case& c : cases) {
+    ParticleList literal = c.particles;
+    ParticleList fast = c.particles;
+    NeighbourCache cache;
+    const PointerInput noButton{0, 0, false, false};
+    updateParticlesLiteral(literal, noButton);
+    updateParticlesFast(fast, noButton, cache);
+    EXPECT_EQ(0x80000000u, bitsOf(literal[0])[2]) << c.what << ": the literal step keeps vx = -0";
+    EXPECT_EQ(-1, firstDifference(literal, fast)) << c.what;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,9 @@ doubles, with every value that the program stores as a float rounded to single p
 through struct. It prints what `fluid-headless --steps N --seed S --input FILE` prints after
 its last pass. Slow (about 20 s for 900 passes) and meant only for that comparison.
 
+The same arithmetic lives in sim/dynamics.cpp, sim/fast_dynamics.cpp and sim/pointer.cpp:
+change one, change all.
+
 usage: reference_model.py STEPS SEED INPUT_FILE
 """
 

@@ -2,14 +2,20 @@
 
 #include "sim/world.h"
 
+namespace {
+
+// The metaball field accumulates in destination alpha and is thresholded at 0.85.
+constexpr int requiredAlphaBits = 8;
+
+}  // namespace
+
 GLFWwindow* openWindow() {
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
   glfwWindowHint(GLFW_SAMPLES, 4);
   glfwWindowHint(GLFW_RED_BITS, 8);
   glfwWindowHint(GLFW_GREEN_BITS, 8);
   glfwWindowHint(GLFW_BLUE_BITS, 8);
-  // The metaball field accumulates in destination alpha; without it no surface forms.
-  glfwWindowHint(GLFW_ALPHA_BITS, 8);
+  glfwWindowHint(GLFW_ALPHA_BITS, requiredAlphaBits);
   glfwWindowHint(GLFW_DEPTH_BITS, 0);
   glfwWindowHint(GLFW_STENCIL_BITS, 0);
   // On scaled displays keep the drawable at 960 by 540 pixels, the size the renderer copies.
@@ -18,6 +24,14 @@ GLFWwindow* openWindow() {
   GLFWwindow* window = glfwCreateWindow(worldWidth, worldHeight, "Fluid simulator", nullptr, nullptr);
   if (window == nullptr) return nullptr;
   glfwMakeContextCurrent(window);
+  // The hints are requests. A framebuffer with less alpha than asked for (a 16-bit or 30-bit
+  // screen) cannot hold the field, and would show a blurred glow with no surface.
+  GLint alphaBits = 0;
+  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  if (alphaBits < requiredAlphaBits) {
+    glfwDestroyWindow(window);
+    return nullptr;
+  }
   glfwSetWindowTitle(window, "Fluid simulator");
   return window;
 }

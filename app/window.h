@@ -4,7 +4,8 @@
 
 /// Opens the 960 by 540 window titled "Fluid simulator" with an RGBA framebuffer of 8 bits
 /// a channel, no depth or stencil, 4 samples, not resizable, and makes its context current.
-/// Needs an initialised GLFW; returns null when no such window can be opened.
+/// Needs an initialised GLFW; returns null when no such window can be opened, or when its
+/// framebuffer has fewer than 8 alpha bits (the window is then destroyed again).
 GLFWwindow* openWindow();
 
 /// Sets the OpenGL state that holds for the whole run: blending and 2-D texturing on, a

@@ -141,4 +141,22 @@ TEST(StartUpFailure, WithoutGlxNoWindowOpens) {
   EXPECT_EQ("Couldn't open window!\n", child.output());
 }
 
+TEST(StartUpFailure, AFramebufferWithoutEightAlphaBitsIsRefused) {
+  // The field lives in the framebuffer's alpha: a 16-bit screen has none, a 30-bit screen
+  // two bits. Either would show a glow with no surface, so the window is refused.
+  const std::vector<std::string> screens[] = {
+      {"-screen", "0", "1280x720x16", "-extension", "Composite"},
+      {"-screen", "0", "1280x720x30"},
+  };
+  for (const std::vector<std::string>& screen : screens) {
+    SCOPED_TRACE(screen[2]);
+    XvfbServer server(screen);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    useDisplay(server.display());
+    ChildProcess child(program);
+    EXPECT_EQ(1, child.waitForExit(exitTimeoutSeconds));
+    EXPECT_EQ("Couldn't open window!\n", child.output());
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +45,10 @@ Window findNamed(Display* display, Window window, const char* title) {
 XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
   int fds[2];
   if (pipe(fds) != 0) return;
-  std::vector<std::string> args = {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten",
-                                   "tcp"};
+  std::vector<std::string> args = {"-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+  if (std::find(extraArgs.begin(), extraArgs.end(), "-screen") == extraArgs.end()) {
+    args.insert(args.end(), {"-screen", "0", "1280x720x24"});
+  }
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   const std::string program = "Xvfb";
   std::vector<char*> v = execArgs(program, args);

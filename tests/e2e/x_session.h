@@ -16,7 +16,8 @@
 /// An Xvfb server on a display number it picks itself, stopped on destruction.
 class XvfbServer {
  public:
-  /// Starts Xvfb with a 1280x720x24 screen plus `extraArgs` (for instance "-extension", "GLX").
+  /// Starts Xvfb with `extraArgs` (for instance "-extension", "GLX") and, unless they give a
+  /// screen of their own, a 1280x720x24 screen.
   explicit XvfbServer(const std::vector<std::string>& extraArgs = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;

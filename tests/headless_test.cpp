@@ -138,6 +138,82 @@ TEST(HeadlessRunner, BadInputExitsTwoWithOneMessageAndNoOutput) {
   }
 }
 
+TEST(QuoteForMessage, ShowsAtMostEightyCharactersAndEscapesWhatIsNotPlainText) {
+  struct Case {
+    std::string text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"left", "'left'"},
+      {"", "''"},
+      {"\xef\xbb\xbf"
+       "1",
+       "'\\xef\\xbb\\xbf1'"},  // a byte-order mark
+      {std::string("no\0ne", 5), "'no\\x00ne'"},
+      {"a\tb\r", "'a\\x09b\\x0d'"},
+      {"it's \\", "'it\\'s \\\\'"},
+      {std::string(10000000, 'x'), nullptr},
+  };
+  for (const Case& c : cases) {
+    if (c.shown != nullptr) {
+      EXPECT_EQ(c.shown, quoteForMessage(c.text));
+    } else {
+      EXPECT_EQ("'" + std::string(80, 'x') + "...'", quoteForMessage(c.text));
+    }
+  }
+}
+
+TEST(HeadlessRunner, FailingToReadOrWriteEndsWithOneMessageAndStatusOne) {
+  // Each case runs the runner ("$0") from bash, with its redirections.
+  struct Case {
+    const char* script;
+    int status;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"\"$0\" --input /", 1, "cannot read '/': Is a directory"},
+      {"\"$0\" --input /proc/self/mem", 1, "cannot read '/proc/self/mem'"},
+      {"\"$0\" --input /dev/zero", 2, "/dev/zero:1: longer than 4096 bytes"},
+      {"\"$0\" --steps 100 > /dev/full", 1, "cannot write the output: No space left on device"},
+      {"\"$0\" --steps 100 >&-", 1, "cannot write the output: Bad file descriptor"},
+      // With SIGPIPE ignored a closed pipe shows only as failed writes: the run must stop at
+      // the first (the whole run would print some 20 million lines).
+      {"trap '' PIPE; \"$0\" --steps 100000 --every 1 | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}", 1,
+       "cannot write the output: Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    ChildProcess child("/bin/bash", {"-c", c.script, runner});
+    const int status = child.waitForExit(60.0);
+    EXPECT_EQ(c.status, status) << c.script;
+    EXPECT_NE(std::string::npos, child.errors().find(c.mentions)) << c.script << ": " << child.errors();
+    EXPECT_EQ(1, std::count(child.errors().begin(), child.errors().end(), '\n')) << child.errors();
+    EXPECT_LT(child.errors().size(), 200u) << c.script;
+  }
+}
+
+TEST(HeadlessRunner, BadScriptTextIsQuotedShortAndVisible) {
+  struct Case {
+    std::string content;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"\xef\xbb\xbf"
+       "1 0 0 none\n",
+       "got '\\xef\\xbb\\xbf1'"},
+      {std::string("1 0 0 no\0ne\n", 12), "got 'no\\x00ne'"},
+      {"1 0 0 " + std::string(4000, 'x') + "\n", "got 'xxxxxxxx"},
+      {"1 0 0 " + std::string(10000000, 'x') + "\n", ":1: longer than 4096 bytes"},
+  };
+  const std::string path = testing::TempDir() + "quoting.input";
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary) << c.content;
+    const RunResult run = runHeadless({"--input", path});
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.errors.find(c.mentions)) << run.errors;
+    EXPECT_LT(run.errors.size(), 250u) << run.errors.substr(0, 300);
+  }
+}
+
 TEST(HeadlessRunner, HelpPrintsUsage) {
   const RunResult run = runHeadless({"--help"});
   EXPECT_EQ(0, run.status);

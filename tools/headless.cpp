@@ -2,9 +2,12 @@
 // the window program runs, so for a given seed and pointer script it prints exactly the
 // particles the window would show.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,28 +16,51 @@
 
 namespace {
 
+// Exit statuses: bad options or a bad pointer script; the script or the output failing.
 constexpr int usageError = 2;
+constexpr int ioError = 1;
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status) {
   std::fprintf(stderr, "fluid-headless: %s\n", message.c_str());
-  return usageError;
+  return status;
 }
 
-void report(std::uint64_t pass, const ParticleList& particles) {
-  std::printf("pass %llu count %zu\n", static_cast<unsigned long long>(pass), particles.size());
+/// Prints one report; false once a write to standard output has failed (a full disk, a
+/// closed pipe), with errno saying why.
+bool report(std::uint64_t pass, const ParticleList& particles) {
+  if (std::printf("pass %llu count %zu\n", static_cast<unsigned long long>(pass), particles.size()) < 0) return false;
   for (const Particle& p : particles) {
     // %a prints every float exactly, so two reports are equal only if every bit is.
-    std::printf("%a %a %a %a %a %a %a %a %a %a %a\n", double{p.x}, double{p.y}, double{p.vx}, double{p.vy},
-                double{p.damping}, double{p.strength}, double{p.gravity}, double{p.crowdFloor}, double{p.red},
-                double{p.green}, double{p.blue});
+    if (std::printf("%a %a %a %a %a %a %a %a %a %a %a\n", double{p.x}, double{p.y}, double{p.vx}, double{p.vy},
+                    double{p.damping}, double{p.strength}, double{p.gravity}, double{p.crowdFloor}, double{p.red},
+                    double{p.green}, double{p.blue}) < 0) {
+      return false;
+    }
   }
+  return std::ferror(stdout) == 0;
 }
+
+int writeFailed() {
+  return fail(std::string("cannot write the output: ") + (errno != 0 ? std::strerror(errno) : "write error"), ioError);
+}
+
+int run(int argc, char** argv);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory", ioError);
+  }
+}
+
+namespace {
+
+int run(int argc, char** argv) {
   const Parsed<HeadlessOptions> options = parseHeadlessOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options.error.empty()) return fail(options.error);
+  if (!options.error.empty()) return fail(options.error, usageError);
   const HeadlessOptions& o = options.value;
   if (o.help) {
     std::fputs(headlessUsage, stdout);
@@ -43,10 +69,15 @@ int main(int argc, char** argv) {
 
   std::vector<ScriptedPointer> script;
   if (!o.inputPath.empty()) {
-    std::ifstream in(o.inputPath);
-    if (!in) return fail("cannot read '" + o.inputPath + "'");
+    errno = 0;
+    std::ifstream in(o.inputPath, std::ios::binary);
+    if (!in) {
+      return fail(
+          "cannot open " + quoteForMessage(o.inputPath) + ": " + (errno != 0 ? std::strerror(errno) : "open failed"),
+          usageError);
+    }
     Parsed<std::vector<ScriptedPointer>> parsed = parsePointerScript(in, o.inputPath);
-    if (!parsed.error.empty()) return fail(parsed.error);
+    if (!parsed.error.empty()) return fail(parsed.error, parsed.readFailed ? ioError : usageError);
     script = std::move(parsed.value);
   }
 
@@ -57,7 +88,13 @@ int main(int argc, char** argv) {
   for (std::uint64_t pass = 1; pass <= o.steps; ++pass) {
     while (nextLine < script.size() && script[nextLine].pass <= pass) pointer = script[nextLine++].pointer;
     simulatePass(simulation, static_cast<std::uint32_t>(pass), random, pointer);
-    if ((o.every > 0 && pass % o.every == 0) || pass == o.steps) report(pass, simulation.particles);
+    if ((o.every > 0 && pass % o.every == 0) || pass == o.steps) {
+      if (!report(pass, simulation.particles)) return writeFailed();
+    }
   }
+  // What is still buffered must reach its destination too, or the run did not succeed.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return writeFailed();
   return 0;
 }
+
+}  // namespace

@@ -1,6 +1,9 @@
 #include "tools/headless_input.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -14,7 +17,43 @@ const char* const headlessUsage =
     "                (default: pointer at (0, 0), no button)\n"
     "  --every K     report every K passes as well as after the last (default 0: last only)\n"
     "Each report is 'pass P count C' and one line per particle in list order with its eleven\n"
-    "fields (x y vx vy damping strength gravity crowdFloor red green blue) as hex floats.\n";
+    "fields (x y vx vy damping strength gravity crowdFloor red green blue) as hex floats.\n"
+    "Exit status: 0 after the whole run; 2 for bad options or a bad pointer script; 1 when\n"
+    "the script cannot be read or the output cannot be written (the run stops there).\n";
+
+std::string escapeForMessage(std::string_view text) {
+  constexpr std::size_t shown = 80;
+  std::string out;
+  std::size_t used = 0;
+  for (const char c : text) {
+    if (used >= shown) {
+      out += "...";
+      break;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\'' || c == '\\') {
+      out += '\\';
+      out += c;
+      used += 2;
+    } else if (byte >= 0x20 && byte < 0x7f) {
+      out += c;
+      used += 1;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out += hex;
+      used += 4;
+    }
+  }
+  return out;
+}
+
+std::string quoteForMessage(std::string_view text) {
+  std::string out = "'";
+  out += escapeForMessage(text);
+  out += '\'';
+  return out;
+}
 
 namespace {
 
@@ -70,7 +109,7 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
       continue;
     }
     if (name != "--steps" && name != "--seed" && name != "--input" && name != "--every") {
-      result.error = "unknown option '" + args[i] + "' (see --help)";
+      result.error = "unknown option " + quoteForMessage(args[i]) + " (see --help)";
       return result;
     }
     if (!hasValue) {
@@ -89,19 +128,19 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
       o.inputPath = value;
     } else if (name == "--steps") {
       if (!parseWhole(value, 1, maxWhole, number)) {
-        result.error = "--steps: expected a whole number from 1 to 4294967295, got '" + value + "'";
+        result.error = "--steps: expected a whole number from 1 to 4294967295, got " + quoteForMessage(value);
         return result;
       }
       o.steps = number;
     } else if (name == "--seed") {
       if (!parseWhole(value, 0, maxWhole, number)) {
-        result.error = "--seed: expected a whole number from 0 to 4294967295, got '" + value + "'";
+        result.error = "--seed: expected a whole number from 0 to 4294967295, got " + quoteForMessage(value);
         return result;
       }
       o.seed = static_cast<std::uint32_t>(number);
     } else {
       if (!parseWhole(value, 0, maxWhole, number)) {
-        result.error = "--every: expected a whole number from 0 to 4294967295, got '" + value + "'";
+        result.error = "--every: expected a whole number from 0 to 4294967295, got " + quoteForMessage(value);
         return result;
       }
       o.every = number;
@@ -113,30 +152,61 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
 Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::istream& in, const std::string& sourceName) {
   Parsed<std::vector<ScriptedPointer>> result;
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
+  line.reserve(maxScriptLineBytes);
+  errno = 0;
+  for (int number = 1;; ++number) {
+    const std::string where = escapeForMessage(sourceName) + ":" + std::to_string(number) + ": ";
+    // Read one line, never more than the limit: a file without line breaks (/dev/zero)
+    // must not grow memory without bound.
+    line.clear();
+    bool broken = false;  // ended by a line break
+    char c = 0;
+    while (in.get(c)) {
+      if (c == '\n') {
+        broken = true;
+        break;
+      }
+      if (line.size() == maxScriptLineBytes) {
+        result.error =
+            where + "longer than " + std::to_string(maxScriptLineBytes) + " bytes, starting " + quoteForMessage(line);
+        return result;
+      }
+      line += c;
+    }
+    // A read error (a directory, an unreadable device) is not the end of the file.
+    if (in.bad()) {
+      result.error =
+          "cannot read " + quoteForMessage(sourceName) + ": " + (errno != 0 ? std::strerror(errno) : "read error");
+      result.readFailed = true;
+      return result;
+    }
+    if (!broken && line.empty()) break;
+
     std::istringstream fields(line);
     std::string first;
-    if (!(fields >> first) || first[0] == '#') continue;
-    const std::string where = sourceName + ":" + std::to_string(number) + ": ";
+    if (!(fields >> first) || first[0] == '#') {
+      if (!broken) break;
+      continue;
+    }
     std::string x;
     std::string y;
     std::string buttons;
     std::string extra;
     ScriptedPointer entry{0, PointerInput{0, 0, false, false}};
     if (!(fields >> x >> y >> buttons) || (fields >> extra)) {
-      result.error = where + "expected 'PASS X Y BUTTONS', got '" + line + "'";
+      result.error = where + "expected 'PASS X Y BUTTONS', got " + quoteForMessage(line);
       return result;
     }
     if (!parseWhole(first, 1, std::numeric_limits<std::uint32_t>::max(), entry.pass)) {
-      result.error = where + "PASS must be a whole number from 1 to 4294967295, got '" + first + "'";
+      result.error = where + "PASS must be a whole number from 1 to 4294967295, got " + quoteForMessage(first);
       return result;
     }
     if (!parseInteger(x, entry.pointer.x) || !parseInteger(y, entry.pointer.y)) {
-      result.error = where + "X and Y must be whole pixels, got '" + x + "' and '" + y + "'";
+      result.error = where + "X and Y must be whole pixels, got " + quoteForMessage(x) + " and " + quoteForMessage(y);
       return result;
     }
     if (!parseButtons(buttons, entry.pointer)) {
-      result.error = where + "BUTTONS must be none, left, right or both, got '" + buttons + "'";
+      result.error = where + "BUTTONS must be none, left, right or both, got " + quoteForMessage(buttons);
       return result;
     }
     if (!result.value.empty() && entry.pass <= result.value.back().pass) {
@@ -144,6 +214,7 @@ Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::istream& in, const 
       return result;
     }
     result.value.push_back(entry);
+    if (!broken) break;
   }
   return result;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/pointer.h"
@@ -27,7 +29,19 @@ template <class T>
 struct Parsed {
   T value{};
   std::string error;
+  bool readFailed = false;  // the error is the input failing to read, not what it says
 };
+
+/// Longest pointer-script line read, in bytes, its line break not counted.
+inline constexpr std::size_t maxScriptLineBytes = 4096;
+
+/// `text` for an error message: at most about 80 characters of it, then "..."; bytes outside
+/// printable ASCII (control bytes, NUL, a byte-order mark) as \xNN, and a quote or backslash
+/// escaped, so that the message shows exactly what the input holds.
+std::string escapeForMessage(std::string_view text);
+
+/// escapeForMessage(text) in single quotes.
+std::string quoteForMessage(std::string_view text);
 
 /// Parses the command line (argv[0] excluded): --steps N, --seed S, --input FILE, --every K,
 /// --help; each as "--name value" or "--name=value".
@@ -35,7 +49,9 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
 
 /// Parses a pointer script: lines "PASS X Y BUTTONS" with PASS from 1 and strictly
 /// increasing, X and Y whole pixels, BUTTONS one of none, left, right, both; blank lines and
-/// lines starting with # are skipped. Errors name `sourceName` and the line number.
+/// lines starting with # are skipped. Errors name `sourceName` and the line number. A line
+/// longer than maxScriptLineBytes is an error as soon as it is seen; so is a read error,
+/// which sets readFailed.
 Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::istream& in, const std::string& sourceName);
 
 /// The usage text printed by --help.

@@ -2,51 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-
+#include "particle_compare.h"
 #include "particle_fixtures.h"
 #include "sim/emitter.h"
 #include "sim/pass.h"
-#include "tools/pointer_script.h"
 
 namespace {
-
-/// Index of the first particle whose stored floats differ, or -1.
-int firstDifference(const ParticleList& a, const ParticleList& b) {
-  if (a.size() != b.size()) return 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (bitsOf(a[i]) != bitsOf(b[i])) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-/// Runs `passes` passes of a scripted run twice, literal and fast, and compares every stored
-/// float after every pass.
-void expectIdenticalRuns(ButtonMode mode, std::uint32_t seed, std::uint32_t passes) {
-  ParticleList literal;
-  Simulation fast = makeSimulation();
-  RandomSource literalRandom = seedRandom(seed);
-  RandomSource fastRandom = seedRandom(seed);
-  PointerScript script{seedRandom(seed ^ 0x5eed5eedu), mode};
-  for (std::uint32_t pass = 1; pass <= passes; ++pass) {
-    const PointerInput pointer = nextPointer(script);
-    emitParticle(literal, pass, literalRandom);
-    updateParticlesLiteral(literal, pointer);
-    simulatePass(fast, pass, fastRandom, pointer);
-    const int diff = firstDifference(literal, fast.particles);
-    ASSERT_EQ(-1, diff) << "pass " << pass << ", particle " << diff;
-  }
-}
-
-// Five runs of this many passes: 100,000 in the normal build, nearly all at 200 particles;
-// the sanitizer build runs fewer.
-constexpr std::uint32_t runPasses = FLUID_LONG_TEST_PASSES;
-
-TEST(UpdateParticlesFast, MatchesLiteralWithNoButton) { expectIdenticalRuns(ButtonMode::none, 1, runPasses); }
-TEST(UpdateParticlesFast, MatchesLiteralWhileAttracting) { expectIdenticalRuns(ButtonMode::left, 2, runPasses); }
-TEST(UpdateParticlesFast, MatchesLiteralWhileRepelling) { expectIdenticalRuns(ButtonMode::right, 3, runPasses); }
-TEST(UpdateParticlesFast, MatchesLiteralWithBothButtons) { expectIdenticalRuns(ButtonMode::both, 4, runPasses); }
-TEST(UpdateParticlesFast, MatchesLiteralWithChangingButtons) { expectIdenticalRuns(ButtonMode::any, 5, runPasses); }
 
 TEST(UpdateParticlesFast, MatchesLiteralOnCloseAndCoincidentParticles) {
   // Pairs on one point, at exactly d2 = 1, under a pixel apart, at the crowding floor, on

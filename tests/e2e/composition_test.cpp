@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/window.h"
@@ -94,6 +98,24 @@ class Composition : public ::testing::Test {
     }
     EXPECT_EQ(0, mismatches) << "first at (" << first.x << ", " << first.y << ") channel " << first.channel << ": got "
                              << first.got << ", model " << first.wanted << " (field " << first.field << ")";
+    if (mismatches > 0) savePictures(picture, model);
+  }
+
+  /// Writes the composed picture and the model's as PPM images for a person to compare,
+  /// named after the test, and says where.
+  static void savePictures(const Picture& picture, const std::vector<ModelPixel>& model) {
+    Picture modelPicture(picture.size());
+    for (std::size_t i = 0; i < model.size(); ++i) std::copy(model[i].rgb, model[i].rgb + 3, &modelPicture[i * 3]);
+    std::filesystem::create_directories(FLUID_TEST_OUTPUT_DIR);
+    const std::string stem =
+        std::string(FLUID_TEST_OUTPUT_DIR) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::pair<const char*, const Picture*> files[] = {{"-composed.ppm", &picture}, {"-model.ppm", &modelPicture}};
+    for (const auto& [suffix, pixels] : files) {
+      std::ofstream out(stem + suffix, std::ios::binary);
+      out << "P6\n" << worldWidth << " " << worldHeight << "\n255\n";
+      out.write(reinterpret_cast<const char*>(pixels->data()), static_cast<std::streamsize>(pixels->size()));
+    }
+    ADD_FAILURE() << "pictures written to " << stem << "-composed.ppm and " << stem << "-model.ppm";
   }
 
   // Fields within this many levels of the threshold may land on either side of it.

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Compares two outputs of fluid-headless and names the first difference.
+
+usage: compare_reports.py EXPECTED ACTUAL   (either may be - for standard input)
+
+Exits 0 when the two are byte for byte the same. Otherwise prints where they first part:
+the pass, the particle and the field with both values, or the report that one of them
+lacks, or, when every value agrees, the byte offset (line ends written differently, say).
+"""
+
+import sys
+
+FIELDS = ("x", "y", "vx", "vy", "damping", "strength", "gravity", "crowdFloor", "red", "green", "blue")
+
+
+def read(name):
+    if name == "-":
+        return sys.stdin.buffer.read()
+    with open(name, "rb") as f:
+        return f.read()
+
+
+def reports(data):
+    """The reports of an output as (header, [particle lines as field lists]), in order."""
+    result = []
+    for line in data.decode("utf-8", "replace").splitlines():
+        if line.startswith("pass "):
+            result.append((line, []))
+        elif result:
+            result[-1][1].append(line.split())
+        else:
+            result.append(("(no header)", [line.split()]))
+    return result
+
+
+def first_difference(expected, actual):
+    for index, (want, got) in enumerate(zip(reports(expected), reports(actual))):
+        if want[0] != got[0]:
+            return f"report {index + 1}: expected '{want[0]}', got '{got[0]}'"
+        for particle, (w, g) in enumerate(zip(want[1], got[1])):
+            for field, (wv, gv) in enumerate(zip(w, g)):
+                if wv != gv:
+                    name = FIELDS[field] if field < len(FIELDS) else f"field {field + 1}"
+                    return f"{want[0]}, particle {particle}, {name}: expected {wv}, got {gv}"
+            if len(w) != len(g):
+                return f"{want[0]}, particle {particle}: expected {len(w)} fields, got {len(g)}"
+        if len(want[1]) != len(got[1]):
+            return f"{want[0]}: expected {len(want[1])} particle lines, got {len(got[1])}"
+    want_count, got_count = len(reports(expected)), len(reports(actual))
+    if want_count != got_count:
+        return f"expected {want_count} reports, got {got_count}"
+    offset = next((i for i, (a, b) in enumerate(zip(expected, actual)) if a != b), min(len(expected), len(actual)))
+    return f"every value agrees, but the bytes part at offset {offset} (line ends?)"
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__.strip())
+    expected, actual = read(sys.argv[1]), read(sys.argv[2])
+    if expected == actual:
+        return 0
+    print(f"{sys.argv[2]} differs from {sys.argv[1]}: {first_difference(expected, actual)}", file=sys.stderr)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

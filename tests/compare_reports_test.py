@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""Checks compare_reports.py on the golden file: equal outputs pass; one changed field, a
+missing report and CRLF line ends fail with a message that says where.
+
+usage: compare_reports_test.py COMPARE_REPORTS GOLDEN
+"""
+
+import subprocess
+import sys
+import tempfile
+
+compare, golden_path = sys.argv[1], sys.argv[2]
+with open(golden_path, "rb") as f:
+    golden = f.read()
+lines = golden.split(b"\n")
+# Particle 3 of the only report is line 5 (after the header); its vy is the fourth field.
+changed = lines[:]
+fields = changed[4].split(b" ")
+fields[3] = b"0x1p+0"
+changed[4] = b" ".join(fields)
+
+cases = [
+    ("equal", golden, 0, ""),
+    ("one field", b"\n".join(changed), 1, "pass 900 count 200, particle 3, vy: expected"),
+    ("a report short", b"\n".join(lines[:50]) + b"\n", 1, "expected 200 particle lines, got 49"),
+    ("CRLF line ends", golden.replace(b"\n", b"\r\n"), 1, "every value agrees, but the bytes part at offset"),
+]
+failures = 0
+for name, actual, status, message in cases:
+    with tempfile.NamedTemporaryFile() as f:
+        f.write(actual)
+        f.flush()
+        run = subprocess.run([sys.executable, compare, golden_path, f.name], capture_output=True, text=True)
+    if run.returncode != status or message not in run.stderr:
+        print(f"{name}: status {run.returncode}, said {run.stderr!r}; wanted {status} and {message!r}")
+        failures += 1
+sys.exit(1 if failures else 0)

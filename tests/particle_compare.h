@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+#include "particle_fixtures.h"
+#include "sim/particle.h"
+
+/// Index of the first particle whose stored floats differ, or -1 (0 when the counts differ).
+inline int firstDifference(const ParticleList& a, const ParticleList& b) {
+  if (a.size() != b.size()) return 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (bitsOf(a[i]) != bitsOf(b[i])) return static_cast<int>(i);
+  }
+  return -1;
+}

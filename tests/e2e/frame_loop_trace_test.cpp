@@ -305,10 +305,11 @@ TEST_F(TracedProgram, CloseRequestEndsItInTheSameOrderWithoutReadingEscape) {
 }
 
 TEST_F(TracedProgram, AStallIsCaughtUpWithoutDroppingAStep) {
-  // The clock jumps 2 s at the 21st reading, the end of pass 20, and 50 ms at the end of
-  // pass 10 (one slow frame). In slow motion even a loaded machine catches up.
-  constexpr std::size_t stalledPass = 20;
-  startTraced(quarterSpeed, "11:0.05,21:2");
+  // The clock jumps 2 s at the 13th reading, the end of pass 12, and 50 ms at the end of
+  // pass 6 (one slow frame). At a sixteenth of real speed even a machine whose every core is
+  // busy with other tests catches up.
+  constexpr std::size_t stalledPass = 12;
+  startTraced(1.0 / 16.0, "7:0.05,13:2");
   // Until the loop has caught up and slept, and a few passes more.
   waitForClockReadings(5, stalledPass + 1);
   const int status = holdEscapeUntilExit();
@@ -317,9 +318,9 @@ TEST_F(TracedProgram, AStallIsCaughtUpWithoutDroppingAStep) {
 
   const std::vector<PassRecord> records = checkSchedule(trace);
   ASSERT_GT(records.size(), stalledPass + 120) << "the run ended too soon";
-  // The slow frame: pass 10 ends late, so pass 11 is not drawn (10 is no multiple of 4).
-  EXPECT_FALSE(records[9].slept);
-  EXPECT_FALSE(records[10].drew);
+  // The slow frame: pass 6 ends late, so pass 7 is not drawn (6 is no multiple of 4).
+  EXPECT_FALSE(records[5].slept);
+  EXPECT_FALSE(records[6].drew);
 
   // From the stalled pass on, passes run back to back until the schedule is ahead again.
   std::size_t behind = 0;

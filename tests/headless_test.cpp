@@ -15,6 +15,9 @@ namespace {
 
 const std::string runner = FLUID_HEADLESS_PATH;
 
+// A line of this length, on purpose: messages must not echo it whole.
+const std::size_t tenMegabytes = std::stoul("10000000");
+
 TEST(ParseHeadlessOptions, AcceptsEveryOptionInBothForms) {
   const auto parsed = parseHeadlessOptions({"--steps", "900", "--seed=4294967295", "--input", "a.txt", "--every=0"});
   ASSERT_EQ("", parsed.error);
@@ -152,7 +155,7 @@ TEST(QuoteForMessage, ShowsAtMostEightyCharactersAndEscapesWhatIsNotPlainText) {
       {std::string("no\0ne", 5), "'no\\x00ne'"},
       {"a\tb\r", "'a\\x09b\\x0d'"},
       {"it's \\", "'it\\'s \\\\'"},
-      {std::string(10000000, 'x'), nullptr},
+      {std::string(tenMegabytes, 'x'), nullptr},
   };
   for (const Case& c : cases) {
     if (c.shown != nullptr) {
@@ -202,7 +205,7 @@ TEST(HeadlessRunner, BadScriptTextIsQuotedShortAndVisible) {
        "got '\\xef\\xbb\\xbf1'"},
       {std::string("1 0 0 no\0ne\n", 12), "got 'no\\x00ne'"},
       {"1 0 0 " + std::string(4000, 'x') + "\n", "got 'xxxxxxxx"},
-      {"1 0 0 " + std::string(10000000, 'x') + "\n", ":1: longer than 4096 bytes"},
+      {"1 0 0 " + std::string(tenMegabytes, 'x') + "\n", ":1: longer than 4096 bytes"},
   };
   const std::string path = testing::TempDir() + "quoting.input";
   for (const Case& c : cases) {

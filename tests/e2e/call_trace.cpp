@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,11 +65,14 @@ Tracer& tracer() {
 
 bool onMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
-template <class... Args>
-void record(const char* format, Args... args) {
+/// Writes one line of the trace, from the main thread only (Mesa's threads are not the loop).
+[[gnu::format(printf, 1, 2)]] void record(const char* format, ...) {
   Tracer& t = tracer();
   if (t.out == nullptr || !onMainThread()) return;
-  std::fprintf(t.out, format, args...);
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(t.out, format, args);
+  va_end(args);
   std::fputc('\n', t.out);
 }
 
@@ -261,12 +265,15 @@ struct timespec traceSleep(const struct timespec* duration) {
 
 }  // namespace
 
+// glibc's declarations name the parameters with reserved identifiers.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int nanosleep(const struct timespec* duration, struct timespec* remaining) {
   if (tracer().depth > 0 || !onMainThread()) return FORWARD(nanosleep, duration, remaining);
   const struct timespec slowed = traceSleep(duration);
   return FORWARD(nanosleep, &slowed, remaining);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec* duration, struct timespec* remaining) {
   if (tracer().depth > 0 || !onMainThread() || flags != 0) {
     return FORWARD(clock_nanosleep, clock, flags, duration, remaining);

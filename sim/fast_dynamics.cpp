@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/dynamics.h"
+#include "sim/platform.h"
 
 // The same arithmetic as stepParticle in sim/dynamics.cpp and tools/reference_model.py, in
 // another order of work: change one, change all.
@@ -107,13 +108,14 @@ struct Stepper {
   sums = s;
 }
 
-// Two builds of the same kernels: with AVX2 where the processor has it, SSE2 otherwise.
+// Two builds of the same kernels: on x86 with AVX2 where the processor has it; otherwise the
+// baseline (SSE2 on x86, NEON on ARM64, plain scalar code where there is no vector unit).
 struct Kernels {
   void (*terms)(const double*, const double*, double*, const Stepper&);
   void (*sweep)(const NeighbourCache&, std::size_t, const double*, double*, const Stepper&, Sums&);
 };
 
-#ifndef FLUID_BASELINE_KERNELS_ONLY
+#if FLUID_X86_KERNEL_DISPATCH
 [[gnu::target("avx2")]] void termsAvx2(const double* xs, const double* ys, double* out, const Stepper& s) {
   blockTerms(xs, ys, out, s);
 }
@@ -129,7 +131,7 @@ void sweepBaseline(const NeighbourCache& c, std::size_t blocks, const double* cu
 }
 
 Kernels kernelsForThisProcessor() {
-#ifndef FLUID_BASELINE_KERNELS_ONLY
+#if FLUID_X86_KERNEL_DISPATCH
   if (__builtin_cpu_supports("avx2")) return Kernels{termsAvx2, sweepAvx2};
 #endif
   return Kernels{termsBaseline, sweepBaseline};

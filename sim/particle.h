@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sim/platform.h"
+
 /// One particle of liquid. Every particle carries its own coefficients; all get the
 /// same values at birth and only x, y, vx and vy change afterwards.
 struct Particle {

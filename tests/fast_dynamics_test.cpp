@@ -6,8 +6,25 @@
 #include "particle_fixtures.h"
 #include "sim/emitter.h"
 #include "sim/pass.h"
+#include "step_cases.h"
 
 namespace {
+
+TEST(UpdateParticlesFast, StoresTheFloatsOfEveryWorkedCase) {
+  for (const StepCase& c : stepCases) {
+    ParticleList particles;
+    for (const State& s : c.before) particles.push_back(particleAt(s.x, s.y, s.vx, s.vy));
+    NeighbourCache cache;
+    updateParticlesFast(particles, PointerInput{0, 0, false, false}, cache);
+    ASSERT_EQ(c.after.size(), particles.size()) << c.name;
+    for (std::size_t i = 0; i < particles.size(); ++i) {
+      const State& e = c.after[i];
+      const State got{particles[i].x, particles[i].y, particles[i].vx, particles[i].vy};
+      EXPECT_EQ(bitsOf(particleAt(e.x, e.y, e.vx, e.vy)), bitsOf(particleAt(got.x, got.y, got.vx, got.vy)))
+          << c.name << ", particle " << i;
+    }
+  }
+}
 
 TEST(UpdateParticlesFast, MatchesLiteralOnCloseAndCoincidentParticles) {
   // Pairs on one point, at exactly d2 = 1, under a pixel apart, at the crowding floor, on

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/pass.h"
+#include "tools/binary_output.h"
 #include "tools/headless_input.h"
 
 namespace {
@@ -49,6 +50,7 @@ int run(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+  useBinaryStandardOutput();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

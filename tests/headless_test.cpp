@@ -57,10 +57,18 @@ TEST(ParseHeadlessOptions, RejectsWithAMessageNamingTheOption) {
   }
 }
 
+/// parsePointerScript on `text`, read as a file.
+Parsed<std::vector<ScriptedPointer>> parseScriptText(std::string text, const std::string& sourceName) {
+  std::FILE* in = fmemopen(text.data(), text.size(), "r");
+  if (in == nullptr) return {};
+  auto parsed = parsePointerScript(in, sourceName);
+  std::fclose(in);
+  return parsed;
+}
+
 TEST(ParsePointerScript, ReadsLinesSkippingBlanksAndComments) {
-  std::istringstream in(
-      "# a comment\n\n1 0 0 none\n  # indented comment\n5 -10 600 left\n6\t959 539  right\n7 1 2 both\n");
-  const auto parsed = parsePointerScript(in, "script");
+  const auto parsed = parseScriptText(
+      "# a comment\n\n1 0 0 none\n  # indented comment\n5 -10 600 left\n6\t959 539  right\n7 1 2 both\n", "script");
   ASSERT_EQ("", parsed.error);
   ASSERT_EQ(4u, parsed.value.size());
   EXPECT_EQ(5u, parsed.value[1].pass);
@@ -83,8 +91,7 @@ TEST(ParsePointerScript, RejectsWithTheFileAndLine) {
       "1 0 0 none\nabc 5 5 left\n",  // bad pass
   };
   for (const char* text : cases) {
-    std::istringstream in(text);
-    const auto parsed = parsePointerScript(in, "in.txt");
+    const auto parsed = parseScriptText(text, "in.txt");
     EXPECT_EQ(0u, parsed.error.rfind("in.txt:2: ", 0)) << text << " -> '" << parsed.error << "'";
   }
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -72,13 +71,14 @@ int run(int argc, char** argv) {
   std::vector<ScriptedPointer> script;
   if (!o.inputPath.empty()) {
     errno = 0;
-    std::ifstream in(o.inputPath, std::ios::binary);
-    if (!in) {
+    std::FILE* in = std::fopen(o.inputPath.c_str(), "rb");
+    if (in == nullptr) {
       return fail(
           "cannot open " + quoteForMessage(o.inputPath) + ": " + (errno != 0 ? std::strerror(errno) : "open failed"),
           usageError);
     }
     Parsed<std::vector<ScriptedPointer>> parsed = parsePointerScript(in, o.inputPath);
+    std::fclose(in);
     if (!parsed.error.empty()) return fail(parsed.error, parsed.readFailed ? ioError : usageError);
     script = std::move(parsed.value);
   }

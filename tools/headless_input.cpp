@@ -149,19 +149,18 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
   return result;
 }
 
-Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::istream& in, const std::string& sourceName) {
+Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::FILE* in, const std::string& sourceName) {
   Parsed<std::vector<ScriptedPointer>> result;
   std::string line;
   line.reserve(maxScriptLineBytes);
-  errno = 0;
   for (int number = 1;; ++number) {
     const std::string where = escapeForMessage(sourceName) + ":" + std::to_string(number) + ": ";
     // Read one line, never more than the limit: a file without line breaks (/dev/zero)
     // must not grow memory without bound.
     line.clear();
     bool broken = false;  // ended by a line break
-    char c = 0;
-    while (in.get(c)) {
+    errno = 0;
+    for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
       if (c == '\n') {
         broken = true;
         break;
@@ -171,10 +170,11 @@ Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::istream& in, const 
             where + "longer than " + std::to_string(maxScriptLineBytes) + " bytes, starting " + quoteForMessage(line);
         return result;
       }
-      line += c;
+      line += static_cast<char>(c);
     }
-    // A read error (a directory, an unreadable device) is not the end of the file.
-    if (in.bad()) {
+    // A read error (a directory, an unreadable device) is not the end of the file. The C
+    // library tells the two apart on every system; not every C++ library's streams do.
+    if (std::ferror(in) != 0) {
       result.error =
           "cannot read " + quoteForMessage(sourceName) + ": " + (errno != 0 ? std::strerror(errno) : "read error");
       result.readFailed = true;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +52,7 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
 /// lines starting with # are skipped. Errors name `sourceName` and the line number. A line
 /// longer than maxScriptLineBytes is an error as soon as it is seen; so is a read error,
 /// which sets readFailed.
-Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::istream& in, const std::string& sourceName);
+Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::FILE* in, const std::string& sourceName);
 
 /// The usage text printed by --help.
 extern const char* const headlessUsage;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/gl.h>
+#include "render/gl.h"
 
 #include "sim/particle.h"
 

@@ -8,9 +8,8 @@ GLuint createTexture() {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  // The legacy clamp keeps the sprite's zero border at the edges of every splat.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, textureWrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, textureWrap);
   // Linear minification needs no mipmaps: level 0 alone completes the texture.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -22,8 +21,8 @@ GLuint createFalloffTexture() {
   const auto image = std::make_unique<FalloffImage>();
   fillFalloffImage(*image);
   const GLuint name = createTexture();
-  // Internal format 4 is the legacy "four components" form of RGBA. Rows of 512 bytes
-  // suit the default unpack alignment.
-  glTexImage2D(GL_TEXTURE_2D, 0, 4, falloffSize, falloffSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, image->data());
+  // Rows of 512 bytes suit the default unpack alignment.
+  glTexImage2D(GL_TEXTURE_2D, 0, spriteInternalFormat, falloffSize, falloffSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image->data());
   return name;
 }

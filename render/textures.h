@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/gl.h>
+#include "render/gl.h"
 
 /// A new texture name, bound to GL_TEXTURE_2D, clamped and linearly filtered, with no image.
 /// Needs a current OpenGL context.

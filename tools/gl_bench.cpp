@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
 #include <cstdio>

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
 #include <algorithm>

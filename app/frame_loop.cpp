@@ -1,29 +1,16 @@
 #include "app/frame_loop.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <thread>
 
 #include "app/pacing.h"
+#include "app/window.h"
 #include "render/composition.h"
 #include "render/textures.h"
 #include "sim/pass.h"
 #include "sim/pointer.h"
 
-namespace {
-
-/// The mouse as the last event processing left it, in whole window pixels.
-PointerInput readPointer(GLFWwindow* window) {
-  double x = 0.0;
-  double y = 0.0;
-  glfwGetCursorPos(window, &x, &y);
-  return PointerInput{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)),
-                      glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS,
-                      glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS};
-}
-
-}  // namespace
 
 void runFrameLoop(GLFWwindow* window, RandomSource& random) {
   // Our state. The screen copy's texture first, then the sprite's.

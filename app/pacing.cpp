@@ -6,3 +6,12 @@ PacingDecision decidePacing(double nextFrameTime, double now, std::uint32_t fram
   // Behind: passes run back to back, every step still simulated; only drawing is thinned.
   return PacingDecision{0.0, frameCounter % catchUpDrawInterval == 0};
 }
+
+std::uint32_t takeDuePasses(double& nextPassTime, double now) {
+  std::uint32_t due = 0;
+  while (nextPassTime <= now) {
+    nextPassTime += stepSeconds;
+    ++due;
+  }
+  return due;
+}

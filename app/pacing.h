@@ -19,3 +19,9 @@ struct PacingDecision {
 /// schedule: sleep out the slot and draw next. On time or behind: no sleep, and the next
 /// pass draws only after a pass whose counter is a multiple of catchUpDrawInterval.
 PacingDecision decidePacing(double nextFrameTime, double now, std::uint32_t frameCounter);
+
+/// The browser's form of the schedule. The page calls back once per displayed frame, and every
+/// pass whose slot has begun by `now` runs in that callback: returns how many, and moves
+/// `nextPassTime` (when the next pass's slot begins, in seconds) past them by repeated
+/// addition of stepSeconds, as the desktop loop does. None is dropped however many are due.
+std::uint32_t takeDuePasses(double& nextPassTime, double now);

@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include <cmath>
+
 #include "sim/world.h"
 
 namespace {
@@ -19,7 +21,10 @@ GLFWwindow* openWindow() {
   glfwWindowHint(GLFW_DEPTH_BITS, 0);
   glfwWindowHint(GLFW_STENCIL_BITS, 0);
   // On scaled displays keep the drawable at 960 by 540 pixels, the size the renderer copies.
+  // (Emscripten's GLFW predates the hint; a canvas has the size it is given.)
+#if defined(GLFW_COCOA_RETINA_FRAMEBUFFER)
   glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_FALSE);
+#endif
 
   GLFWwindow* window = glfwCreateWindow(worldWidth, worldHeight, "Fluid simulator", nullptr, nullptr);
   if (window == nullptr) return nullptr;
@@ -42,4 +47,13 @@ void setFixedGlState() {
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   // Origin at the top-left corner, y downward, one unit a pixel.
   glOrtho(0.0, worldWidth, worldHeight, 0.0, -1.0, 1.0);
+}
+
+PointerInput readPointer(GLFWwindow* window) {
+  double x = 0.0;
+  double y = 0.0;
+  glfwGetCursorPos(window, &x, &y);
+  return PointerInput{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)),
+                      glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS,
+                      glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS};
 }

@@ -2,6 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include "sim/pointer.h"
+
 /// Opens the 960 by 540 window titled "Fluid simulator" with an RGBA framebuffer of 8 bits
 /// a channel, no depth or stencil, 4 samples, not resizable, and makes its context current.
 /// Needs an initialised GLFW; returns null when no such window can be opened, or when its
@@ -11,3 +13,7 @@ GLFWwindow* openWindow();
 /// Sets the OpenGL state that holds for the whole run: blending and 2-D texturing on, a
 /// transparent black clear colour, and world coordinates equal to window pixels.
 void setFixedGlState();
+
+/// The mouse as the last event processing left it: the position in whole window pixels
+/// (floored), and the left and right buttons.
+PointerInput readPointer(GLFWwindow* window);

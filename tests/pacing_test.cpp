@@ -104,4 +104,49 @@ TEST(DecidePacing, CadenceSurvivesTheCounterWrap) {
   EXPECT_EQ(expected, s.drawn);
 }
 
+TEST(TakeDuePasses, RunsEveryPassWhoseSlotHasBegun) {
+  struct Case {
+    const char* what;
+    double nextPassTime, now;
+    std::uint32_t due;
+  };
+  const Case cases[] = {
+      {"before the slot", 10.0, 9.999, 0},
+      {"exactly at the slot's start", 10.0, 10.0, 1},
+      {"within the first slot", 10.0, 10.01, 1},
+      {"a slot and a half late", 10.0, 10.0 + 1.5 * stepSeconds, 2},
+      {"a 2 s stall: every step of it, none dropped", 10.0, 12.001, 121},
+  };
+  for (const Case& c : cases) {
+    double next = c.nextPassTime;
+    EXPECT_EQ(c.due, takeDuePasses(next, c.now)) << c.what;
+    // The schedule moves by one step a pass, by repeated addition, and ends ahead of now.
+    double expected = c.nextPassTime;
+    for (std::uint32_t i = 0; i < c.due; ++i) expected += stepSeconds;
+    EXPECT_EQ(expected, next) << c.what;
+    EXPECT_GT(next, c.now) << c.what;
+  }
+}
+
+TEST(TakeDuePasses, KeepsSixtyPassesASecondWhateverTheDisplayRate) {
+  // Callbacks at 30, 60, 144 and 120 Hz for 10 s: one pass per slot begun by the last
+  // callback, some 600, each time; at 120 Hz about half the callbacks run none.
+  for (const double hertz : {30.0, 60.0, 144.0, 120.0}) {
+    double next = 0.0;
+    std::uint32_t passes = 0;
+    int idle = 0;
+    const int callbacks = static_cast<int>(10.0 * hertz);
+    for (int k = 0; k < callbacks; ++k) {
+      const std::uint32_t due = takeDuePasses(next, k / hertz);
+      passes += due;
+      idle += due == 0 ? 1 : 0;
+    }
+    const double lastCallback = (callbacks - 1) / hertz;
+    EXPECT_NEAR(lastCallback / stepSeconds + 1.0, passes, 1.0) << hertz << " Hz";
+    if (hertz == 120.0) {
+      EXPECT_NEAR(callbacks / 2.0, idle, 2.0);
+    }
+  }
+}
+
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include <vector>
 
-namespace {
-
 struct State {
   float x, y, vx, vy;
 };
@@ -18,7 +16,7 @@ struct StepCase {
 };
 
 // The expected floats are exact; the decimals beside them are the rounded values.
-const StepCase stepCases[] = {
+inline const StepCase stepCases[] = {
     {"alone: only itself in the list, crowding factor 1",
      {{400, 100, 0, 0}},
      {{400, 0x1.907a44p+6f /* 100.1194 */, 0, 0x1.e90ff8p-4f /* 0.1194 */}}},
@@ -66,4 +64,3 @@ const StepCase stepCases[] = {
        -0x1.06ca20p-5f /* -0.0320788 */}}},
 };
 
-}  // namespace

@@ -11,7 +11,6 @@
 #include "sim/pass.h"
 #include "sim/pointer.h"
 
-
 void runFrameLoop(GLFWwindow* window, RandomSource& random) {
   // Our state. The screen copy's texture first, then the sprite's.
   const GLuint screenTexture = createTexture();

@@ -79,25 +79,10 @@ class Composition : public ::testing::Test {
   static void expectMatchesModel(const ParticleList& particles, const Picture& picture, int tolerance,
                                  int margin = thresholdMargin) {
     const std::vector<ModelPixel> model = modelFrame(particles, falloff);
-    struct Mismatch {
-      int x, y, channel, got, wanted, field;
-    };
-    int mismatches = 0;
-    Mismatch first{-1, -1, 0, 0, 0, 0};
-    for (int y = 0; y < worldHeight; ++y) {
-      for (int x = 0; x < worldWidth; ++x) {
-        const ModelPixel& m = model[pixelIndex(x, y)];
-        if (std::abs(m.field - modelThresholdLevel) <= margin) continue;
-        const std::uint8_t* got = pixel(picture, x, y);
-        for (int k = 0; k < 3; ++k) {
-          if (std::abs(got[k] - m.rgb[k]) <= tolerance) continue;
-          if (mismatches++ == 0) first = Mismatch{x, y, k, got[k], m.rgb[k], m.field};
-        }
-      }
-    }
-    EXPECT_EQ(0, mismatches) << "first at (" << first.x << ", " << first.y << ") channel " << first.channel << ": got "
-                             << first.got << ", model " << first.wanted << " (field " << first.field << ")";
-    if (mismatches > 0) savePictures(picture, model);
+    const PictureMismatch m = compareWithModel(picture, model, tolerance, margin);
+    EXPECT_EQ(0, m.count) << "first at (" << m.x << ", " << m.y << ") channel " << m.channel << ": got " << m.got
+                          << ", model " << m.wanted << " (field " << m.field << ")";
+    if (m.count > 0) savePictures(picture, model);
   }
 
   /// Writes the composed picture and the model's as PPM images for a person to compare,
@@ -117,10 +102,8 @@ class Composition : public ::testing::Test {
     ADD_FAILURE() << "pictures written to " << stem << "-composed.ppm and " << stem << "-model.ppm";
   }
 
-  // Fields within this many levels of the threshold may land on either side of it.
-  static constexpr int thresholdMargin = 3;
-  // Levels a channel may differ by: rounding of the filtered texel and of each blend.
-  static constexpr int pixelTolerance = 3;
+  static constexpr int thresholdMargin = modelThresholdMargin;
+  static constexpr int pixelTolerance = modelPixelTolerance;
 
   static inline std::unique_ptr<XvfbServer> server;
   static inline GLFWwindow* window = nullptr;

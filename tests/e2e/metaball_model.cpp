@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "sim/world.h"
 
@@ -60,4 +61,28 @@ std::vector<ModelPixel> modelFrame(const ParticleList& particles, const FalloffI
     }
   }
   return frame;
+}
+
+PictureMismatch compareWithModel(const std::vector<std::uint8_t>& picture, const std::vector<ModelPixel>& model,
+                                 int tolerance, int margin) {
+  PictureMismatch result;
+  for (int y = 0; y < worldHeight; ++y) {
+    for (int x = 0; x < worldWidth; ++x) {
+      const ModelPixel& m = model[pixelIndex(x, y)];
+      if (std::abs(m.field - modelThresholdLevel) <= margin) continue;
+      const std::uint8_t* got = &picture[pixelIndex(x, y) * 3];
+      for (int k = 0; k < 3; ++k) {
+        if (std::abs(got[k] - m.rgb[k]) <= tolerance) continue;
+        if (result.count++ == 0) {
+          result.x = x;
+          result.y = y;
+          result.channel = k;
+          result.got = got[k];
+          result.wanted = m.rgb[k];
+          result.field = m.field;
+        }
+      }
+    }
+  }
+  return result;
 }

@@ -29,3 +29,18 @@ std::vector<ModelPixel> modelFrame(const ParticleList& particles, const FalloffI
 
 /// The surface threshold as the 8-bit alpha test sees it: a field above this passes.
 inline constexpr int modelThresholdLevel = 216;  // 216/255 < 0.85 < 217/255
+
+/// Where a composed picture (3 bytes a pixel, top row first) parts from the model: how many
+/// channel values differ by more than `tolerance` levels, and the first of them. Pixels whose
+/// field lies within `margin` levels of the threshold are skipped: rounding decides their side.
+struct PictureMismatch {
+  int count = 0;
+  int x = -1, y = -1, channel = 0, got = 0, wanted = 0, field = 0;
+};
+PictureMismatch compareWithModel(const std::vector<std::uint8_t>& picture, const std::vector<ModelPixel>& model,
+                                 int tolerance, int margin);
+
+// Levels a channel may differ by: rounding of the filtered texel and of each blend.
+inline constexpr int modelPixelTolerance = 3;
+// Fields within this many levels of the threshold may land on either side of it.
+inline constexpr int modelThresholdMargin = 3;

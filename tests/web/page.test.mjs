@@ -1,0 +1,222 @@
+// The browser build in the system's Chromium, headless, served from build-web/ on 127.0.0.1:
+// the page, a picture test against the CPU model, the mouse and a finger on the liquid, Escape,
+// and the schedule. Run by script/web-test: node --test tests/web/.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const site = join(root, 'build-web');
+
+// The world is 960 by 540; the tests show it at 800 CSS pixels wide on a display of 1.2
+// device pixels per CSS pixel, so the page scales the canvas down and a screenshot has one
+// pixel per world pixel again.
+const viewport = { width: 800, height: 500 };
+const deviceScale = 1.2;
+
+let server;
+let browser;
+let address;
+
+/// The system's Chromium: FLUID_CHROMIUM, or chromium on the PATH.
+function chromiumPath() {
+  if (process.env.FLUID_CHROMIUM) return process.env.FLUID_CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
+}
+
+before(async () => {
+  assert.ok(existsSync(join(site, 'index.html')), 'build-web/index.html is missing: run script/web --build');
+  const portFile = join(mkdtempSync(join(tmpdir(), 'fluid-web-')), 'port');
+  server = spawn('python3', [join(root, 'script', 'serve.py'), site, '--port-file', portFile], { stdio: 'ignore' });
+  for (let i = 0; i < 100 && !existsSync(portFile); ++i) await new Promise((r) => setTimeout(r, 100));
+  address = `http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}`;
+  browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+});
+
+/// A new page on `path`, with every console error and page error collected.
+async function openPage(path, options = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: deviceScale, ...options });
+  const page = await context.newPage();
+  const errors = [];
+  // Emscripten's fixed-function emulation announces itself; that notice is no error.
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !m.text().startsWith('WARNING: using emscripten GL')) errors.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`${address}/${path}`);
+  return { page, errors, context };
+}
+
+/// Measures the canvas as shown: surface pixels, the bright core where splats pile up, and
+/// the surface's share of the disc of `disc.radius` world pixels around `disc`.
+async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
+  const png = await page.locator('#canvas').screenshot();
+  return page.evaluate(async ({ b64, disc }) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${b64}`;
+    await image.decode();
+    const c = document.createElement('canvas');
+    c.width = image.width;
+    c.height = image.height;
+    const g = c.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    // The same rules as the desktop tests (tests/e2e).
+    const surface = (i) => d[i + 1] > 150 && d[i + 2] > 170 && d[i + 2] >= d[i + 1] && d[i] < d[i + 1] / 2 + 40;
+    let count = 0, core = 0, cx = 0, cy = 0, inside = 0, covered = 0;
+    for (let y = 0; y < c.height; ++y) {
+      for (let x = 0; x < c.width; ++x) {
+        const i = (y * c.width + x) * 4;
+        if (surface(i)) ++count;
+        if (d[i] > 160) { ++core; cx += x; cy += y; }
+        // Liquid: the surface, or the white-hot core where it piles up.
+        const liquid = d[i + 1] > 150 && d[i + 2] > 170;
+        if ((x - disc.x) ** 2 + (y - disc.y) ** 2 <= disc.radius ** 2) { ++inside; if (liquid) ++covered; }
+      }
+    }
+    return { width: c.width, height: c.height, surface: count, core, coreX: core ? cx / core : 0,
+      coreY: core ? cy / core : 0, coverage: inside ? covered / inside : 0 };
+  }, { b64: png.toString('base64'), disc });
+}
+
+/// Measures until `done` holds, for at most `seconds`; the last measurement.
+async function measureUntil(page, done, seconds, disc) {
+  const deadline = Date.now() + seconds * 1000;
+  let m = await measure(page, disc);
+  while (!done(m) && Date.now() < deadline) {
+    await page.waitForTimeout(250);
+    m = await measure(page, disc);
+  }
+  return m;
+}
+
+/// Page coordinates of a world pixel: the canvas is scaled to fit the viewport.
+async function pagePoint(page, x, y) {
+  const box = await page.locator('#canvas').boundingBox();
+  return { x: box.x + (x * box.width) / 960, y: box.y + (y * box.height) / 540 };
+}
+
+const passesRun = (page) => page.evaluate(() => Module.fluidPassesRun ?? 0);
+
+test('the page loads without errors and shows a 960 by 540 canvas with alpha on black', async () => {
+  const { page, errors, context } = await openPage('');
+  await page.waitForFunction(() => (Module.fluidPassesRun ?? 0) > 30);
+  assert.equal(await page.title(), 'Fluid simulator');
+  const canvas = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const gl = c.getContext('webgl') || c.getContext('experimental-webgl');
+    const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+    return { width: c.width, height: c.height, alpha: gl.getContextAttributes().alpha,
+      alphaBits: gl.getParameter(gl.ALPHA_BITS), backdrop: getComputedStyle(document.body).backgroundColor,
+      canvasBackdrop: getComputedStyle(c).backgroundColor, menuOpens: c.dispatchEvent(menu) };
+  });
+  assert.deepEqual(canvas, { width: 960, height: 540, alpha: true, alphaBits: 8, backdrop: 'rgb(0, 0, 0)',
+    canvasBackdrop: 'rgb(0, 0, 0)', menuOpens: false });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('composed in WebGL, the picture matches the CPU model', async () => {
+  const { page, errors, context } = await openPage('picture-test.html');
+  await page.waitForFunction(() => Module.pictureResults !== undefined, null, { timeout: 60000 });
+  const results = await page.evaluate(() => Module.pictureResults);
+  assert.equal(results.length, 6);
+  for (const r of results) assert.equal(r.mismatches, 0, `${r.name}: first at ${JSON.stringify(r.first)}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the liquid pours, the left button piles it at the pointer, the right clears a disc', async () => {
+  const { page, errors, context } = await openPage('');
+  // Some seconds of pouring: the liquid is on screen, one world pixel per screenshot pixel.
+  const poured = await measureUntil(page, (m) => m.surface > 5000, 30);
+  assert.equal(poured.width, 960);
+  assert.ok(poured.surface > 5000, `only ${poured.surface} surface pixels`);
+
+  // (800, 100) is off the diagonal and the middle line: x and y exchanged or y flipped would
+  // pile the liquid elsewhere.
+  const near = (m) => m.core > 1000 && Math.hypot(m.coreX - 800, m.coreY - 100) < 60;
+  const target = await pagePoint(page, 800, 100);
+  await page.mouse.move(target.x, target.y);
+  await page.mouse.down({ button: 'left' });
+  const piled = await measureUntil(page, near, 30);
+  await page.mouse.up({ button: 'left' });
+  assert.ok(near(piled), `bright core of ${piled.core} pixels at (${piled.coreX}, ${piled.coreY})`);
+
+  // Gather at (480, 300), then push away from there.
+  const disc = { x: 480, y: 300, radius: 50 };
+  const middle = await pagePoint(page, disc.x, disc.y);
+  await page.mouse.move(middle.x, middle.y);
+  await page.mouse.down({ button: 'left' });
+  const gathered = await measureUntil(page, (m) => m.coverage > 0.95, 30, disc);
+  await page.mouse.up({ button: 'left' });
+  assert.ok(gathered.coverage > 0.95, `the left button covered only ${gathered.coverage} of the disc`);
+  await page.mouse.down({ button: 'right' });
+  const cleared = await measureUntil(page, (m) => m.coverage < 0.05, 30, disc);
+  await page.mouse.up({ button: 'right' });
+  assert.ok(cleared.coverage < 0.05, `the right button left ${cleared.coverage} of the disc covered`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('one finger held pulls the liquid, two fingers push it', async () => {
+  const { page, errors, context } = await openPage('', { hasTouch: true });
+  await measureUntil(page, (m) => m.surface > 5000, 30);
+  const cdp = await context.newCDPSession(page);
+  const disc = { x: 480, y: 300, radius: 50 };
+  const finger = await pagePoint(page, disc.x, disc.y);
+  const points = (n) => Array.from({ length: n }, (_, k) => ({ x: finger.x + 40 * k, y: finger.y, id: k }));
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points(1) });
+  const gathered = await measureUntil(page, (m) => m.coverage > 0.95, 30, disc);
+  assert.ok(gathered.coverage > 0.95, `one finger covered only ${gathered.coverage} of the disc`);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points(2) });
+  const cleared = await measureUntil(page, (m) => m.coverage < 0.05, 30, disc);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  assert.ok(cleared.coverage < 0.05, `two fingers left ${cleared.coverage} of the disc covered`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('Escape held ends the run: the last frame stays and the page says how to start again', async () => {
+  const { page, errors, context } = await openPage('');
+  await measureUntil(page, (m) => m.surface > 2000, 30);
+  await page.locator('#canvas').focus();
+  await page.keyboard.down('Escape');
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('ended'));
+  await page.keyboard.up('Escape');
+  assert.match(await page.locator('#status').textContent(), /Reload the page to start again/);
+  const passes = await passesRun(page);
+  await page.waitForTimeout(1000);
+  assert.equal(await passesRun(page), passes, 'passes ran after the end');
+  assert.ok((await measure(page)).surface > 2000, 'the last frame did not stay');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the page runs 60 passes a second', async () => {
+  const { page, errors, context } = await openPage('');
+  await page.waitForFunction(() => (Module.fluidPassesRun ?? 0) > 60);
+  const start = await page.evaluate(() => [performance.now(), Module.fluidPassesRun]);
+  await page.waitForTimeout(10000);
+  const end = await page.evaluate(() => [performance.now(), Module.fluidPassesRun]);
+  const rate = (end[1] - start[1]) / ((end[0] - start[0]) / 1000);
+  console.log(`passes per second over 10 s: ${rate.toFixed(2)}`);
+  assert.ok(Math.abs(rate - 60) <= 2, `${rate} passes a second`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

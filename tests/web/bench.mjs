@@ -1,0 +1,48 @@
+// Measures the browser build in headless Chromium at 200 particles: simulation passes and
+// frames presented per second, and the download size of the page. A benchmark, not a test:
+// it prints figures and judges nothing. Run by script/web-bench.
+
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const site = join(root, 'build-web');
+const seconds = Number(process.env.FLUID_BENCH_SECONDS ?? 10);
+
+for (const file of ['index.html', 'index.js', 'index.wasm']) {
+  const bytes = readFileSync(join(site, file));
+  console.log(`${file.padEnd(11)} ${String(statSync(join(site, file)).size).padStart(8)} bytes, ` +
+    `${String(gzipSync(bytes).length).padStart(7)} gzipped`);
+}
+
+const portFile = join(mkdtempSync(join(tmpdir(), 'fluid-bench-')), 'port');
+const server = spawn('python3', [join(root, 'script', 'serve.py'), site, '--port-file', portFile], { stdio: 'ignore' });
+for (let i = 0; i < 100 && !existsSync(portFile); ++i) await new Promise((r) => setTimeout(r, 100));
+const executablePath = process.env.FLUID_CHROMIUM ||
+  execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
+const browser = await chromium.launch({
+  executablePath,
+  args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--no-first-run'],
+});
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+  await page.goto(`http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}/`);
+  // The 200th particle is born in pass 800.
+  await page.waitForFunction(() => (Module.fluidPassesRun ?? 0) >= 800, null, { timeout: 120000 });
+  const counters = () => page.evaluate(() => [performance.now(), Module.fluidPassesRun, Module.fluidFramesDrawn]);
+  const start = await counters();
+  await page.waitForTimeout(seconds * 1000);
+  const end = await counters();
+  const elapsed = (end[0] - start[0]) / 1000;
+  console.log(`at 200 particles over ${elapsed.toFixed(1)} s: ${((end[1] - start[1]) / elapsed).toFixed(2)} passes ` +
+    `and ${((end[2] - start[2]) / elapsed).toFixed(2)} frames presented per second`);
+} finally {
+  await browser.close();
+  server.kill();
+}

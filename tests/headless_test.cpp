@@ -224,10 +224,13 @@ TEST(HeadlessRunner, BadScriptTextIsQuotedShortAndVisible) {
   }
 }
 
-TEST(HeadlessRunner, HelpPrintsUsage) {
-  const RunResult run = runHeadless({"--help"});
-  EXPECT_EQ(0, run.status);
-  EXPECT_EQ(0u, run.output.rfind("usage: fluid-headless", 0));
+TEST(HeadlessRunner, HelpPrintsUsageAndVersionTheProjectVersion) {
+  const RunResult help = runHeadless({"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.output.rfind("usage: fluid-headless", 0));
+  const RunResult version = runHeadless({"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("fluid-headless " FLUID_VERSION "\n", version.output);
 }
 
 }  // namespace

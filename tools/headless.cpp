@@ -67,6 +67,10 @@ int run(int argc, char** argv) {
     std::fputs(headlessUsage, stdout);
     return 0;
   }
+  if (o.version) {
+    std::puts("fluid-headless " FLUID_VERSION);
+    return 0;
+  }
 
   std::vector<ScriptedPointer> script;
   if (!o.inputPath.empty()) {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 const char* const headlessUsage =
-    "usage: fluid-headless [--steps N] [--seed S] [--input FILE] [--every K]\n"
+    "usage: fluid-headless [--steps N] [--seed S] [--input FILE] [--every K] [--version]\n"
     "Runs the fluid simulation without a window and prints the particles.\n"
     "  --steps N     passes to run, 1 to 4294967295 (default 1000)\n"
     "  --seed S      seed of the emitter's generator, 0 to 4294967295 (default 1)\n"
@@ -16,6 +16,7 @@ const char* const headlessUsage =
     "                from pass PASS on the pointer is at (X, Y) with those buttons held\n"
     "                (default: pointer at (0, 0), no button)\n"
     "  --every K     report every K passes as well as after the last (default 0: last only)\n"
+    "  --version     print the version and exit\n"
     "Each report is 'pass P count C' and one line per particle in list order with its eleven\n"
     "fields (x y vx vy damping strength gravity crowdFloor red green blue) as hex floats.\n"
     "Exit status: 0 after the whole run; 2 for bad options or a bad pointer script; 1 when\n"
@@ -106,6 +107,10 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
     }
     if (name == "--help" && !hasValue) {
       o.help = true;
+      continue;
+    }
+    if (name == "--version" && !hasValue) {
+      o.version = true;
       continue;
     }
     if (name != "--steps" && name != "--seed" && name != "--input" && name != "--every") {

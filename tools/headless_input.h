@@ -16,6 +16,7 @@ struct HeadlessOptions {
   std::uint64_t every = 0;     // report every this many passes; 0: only after the last
   std::string inputPath;       // pointer script; empty: pointer at (0, 0), no button held
   bool help = false;
+  bool version = false;
 };
 
 /// One line of a pointer script: from pass `pass` on, the mouse is `pointer`.
@@ -44,7 +45,7 @@ std::string escapeForMessage(std::string_view text);
 std::string quoteForMessage(std::string_view text);
 
 /// Parses the command line (argv[0] excluded): --steps N, --seed S, --input FILE, --every K,
-/// --help; each as "--name value" or "--name=value".
+/// --help, --version; each as "--name value" or "--name=value".
 Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& args);
 
 /// Parses a pointer script: lines "PASS X Y BUTTONS" with PASS from 1 and strictly

@@ -1,0 +1,68 @@
+// fluid-icon: draws the program's icon with its own renderer. Runs the simulation headless
+// with the left button held at the middle of the window until the liquid has gathered into
+// one glowing ball, composes that frame in a real OpenGL context, and writes the square of
+// `size` pixels around the ball as a binary PPM image to standard output. Needs a display
+// (Xvfb will do). script/icon turns it into data/fluid-simulator.png.
+//
+// usage: fluid-icon [SIZE]   (default 256, at most 460)
+
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/window.h"
+#include "render/composition.h"
+#include "render/textures.h"
+#include "sim/pass.h"
+#include "sim/world.h"
+
+// Where the pointer holds the liquid, and the middle of the icon, in window pixels.
+constexpr int centreX = worldWidth / 2;
+constexpr int centreY = 230;
+
+int main(int argc, char** argv) {
+  const int size = argc > 1 ? std::atoi(argv[1]) : 256;
+  if (size < 16 || size > 2 * centreY) {
+    std::fputs("usage: fluid-icon [SIZE], SIZE from 16 to 460\n", stderr);
+    return 2;
+  }
+  if (glfwInit() == GLFW_FALSE) {
+    std::fputs("fluid-icon: no display\n", stderr);
+    return 1;
+  }
+  GLFWwindow* window = openWindow();
+  if (window == nullptr) {
+    std::fputs("fluid-icon: no window with 8 alpha bits\n", stderr);
+    glfwTerminate();
+    return 1;
+  }
+  setFixedGlState();
+  const GLuint screenTexture = createTexture();
+  const GLuint falloffTexture = createFalloffTexture();
+
+  // 30 s of pouring with the liquid pulled up to the middle: a full, round, glowing ball.
+  Simulation simulation = makeSimulation();
+  RandomSource random = seedRandom(1);
+  for (std::uint32_t pass = 1; pass <= 1800; ++pass) {
+    simulatePass(simulation, pass, random, PointerInput{centreX, centreY, true, false});
+  }
+  composeFrame(simulation.particles, falloffTexture, screenTexture);
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(worldWidth) * worldHeight * 4);
+  glReadPixels(0, 0, worldWidth, worldHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+
+  std::printf("P6\n%d %d\n255\n", size, size);
+  for (int y = centreY - size / 2; y < centreY - size / 2 + size; ++y) {
+    for (int x = centreX - size / 2; x < centreX - size / 2 + size; ++x) {
+      // OpenGL's row 0 is the bottom of the window.
+      const unsigned char* p = &rgba[(static_cast<std::size_t>(worldHeight - 1 - y) * worldWidth + x) * 4];
+      std::fwrite(p, 1, 3, stdout);
+    }
+  }
+  glDeleteTextures(1, &screenTexture);
+  glDeleteTextures(1, &falloffTexture);
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}

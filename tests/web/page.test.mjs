@@ -63,9 +63,12 @@ async function openPage(path, options = {}) {
 }
 
 /// Measures the canvas as shown: surface pixels, the bright core where splats pile up, and
-/// the surface's share of the disc of `disc.radius` world pixels around `disc`.
+/// in the disc of `disc.radius` world pixels around `disc` the liquid's share and the core's
+/// pixels. (A page screenshot of the canvas's box: an element screenshot would wait for the
+/// page to be still, which a slow software renderer makes it seldom.)
 async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
-  const png = await page.locator('#canvas').screenshot();
+  const box = await page.locator('#canvas').boundingBox();
+  const png = await page.screenshot({ clip: box, scale: 'device', timeout: 60000 });
   return page.evaluate(async ({ b64, disc }) => {
     const image = new Image();
     image.src = `data:image/png;base64,${b64}`;
@@ -78,7 +81,7 @@ async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
     const d = g.getImageData(0, 0, c.width, c.height).data;
     // The same rules as the desktop tests (tests/e2e).
     const surface = (i) => d[i + 1] > 150 && d[i + 2] > 170 && d[i + 2] >= d[i + 1] && d[i] < d[i + 1] / 2 + 40;
-    let count = 0, core = 0, cx = 0, cy = 0, inside = 0, covered = 0;
+    let count = 0, core = 0, cx = 0, cy = 0, inside = 0, covered = 0, coreInside = 0;
     for (let y = 0; y < c.height; ++y) {
       for (let x = 0; x < c.width; ++x) {
         const i = (y * c.width + x) * 4;
@@ -86,11 +89,15 @@ async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
         if (d[i] > 160) { ++core; cx += x; cy += y; }
         // Liquid: the surface, or the white-hot core where it piles up.
         const liquid = d[i + 1] > 150 && d[i + 2] > 170;
-        if ((x - disc.x) ** 2 + (y - disc.y) ** 2 <= disc.radius ** 2) { ++inside; if (liquid) ++covered; }
+        if ((x - disc.x) ** 2 + (y - disc.y) ** 2 <= disc.radius ** 2) {
+          ++inside;
+          if (liquid) ++covered;
+          if (d[i] > 160) ++coreInside;
+        }
       }
     }
     return { width: c.width, height: c.height, surface: count, core, coreX: core ? cx / core : 0,
-      coreY: core ? cy / core : 0, coverage: inside ? covered / inside : 0 };
+      coreY: core ? cy / core : 0, coverage: inside ? covered / inside : 0, coreInside };
   }, { b64: png.toString('base64'), disc });
 }
 
@@ -150,24 +157,29 @@ test('the liquid pours, the left button piles it at the pointer, the right clear
 
   // (800, 100) is off the diagonal and the middle line: x and y exchanged or y flipped would
   // pile the liquid elsewhere.
-  const near = (m) => m.core > 1000 && Math.hypot(m.coreX - 800, m.coreY - 100) < 60;
-  const target = await pagePoint(page, 800, 100);
+  // Piled there: the disc of 60 pixels round it white-hot, where nothing but the pull brings
+  // the liquid (the pool on the floor grows bright too, so where the whole core lies says less).
+  const pile = { x: 800, y: 100, radius: 60 };
+  const near = (m) => m.coreInside > 0.9 * Math.PI * pile.radius ** 2;
+  assert.ok(!near(await measure(page, pile)), 'the liquid was piled there before the button');
+  const target = await pagePoint(page, pile.x, pile.y);
   await page.mouse.move(target.x, target.y);
   await page.mouse.down({ button: 'left' });
-  const piled = await measureUntil(page, near, 30);
+  const piled = await measureUntil(page, near, 60, pile);
   await page.mouse.up({ button: 'left' });
-  assert.ok(near(piled), `bright core of ${piled.core} pixels at (${piled.coreX}, ${piled.coreY})`);
+  assert.ok(near(piled), `${piled.coreInside} of ${piled.core} bright pixels near the pointer, ` +
+    `centred at (${piled.coreX}, ${piled.coreY})`);
 
   // Gather at (480, 300), then push away from there.
   const disc = { x: 480, y: 300, radius: 50 };
   const middle = await pagePoint(page, disc.x, disc.y);
   await page.mouse.move(middle.x, middle.y);
   await page.mouse.down({ button: 'left' });
-  const gathered = await measureUntil(page, (m) => m.coverage > 0.95, 30, disc);
+  const gathered = await measureUntil(page, (m) => m.coverage > 0.95, 60, disc);
   await page.mouse.up({ button: 'left' });
   assert.ok(gathered.coverage > 0.95, `the left button covered only ${gathered.coverage} of the disc`);
   await page.mouse.down({ button: 'right' });
-  const cleared = await measureUntil(page, (m) => m.coverage < 0.05, 30, disc);
+  const cleared = await measureUntil(page, (m) => m.coverage < 0.05, 60, disc);
   await page.mouse.up({ button: 'right' });
   assert.ok(cleared.coverage < 0.05, `the right button left ${cleared.coverage} of the disc covered`);
   assert.deepEqual(errors, []);
@@ -182,10 +194,10 @@ test('one finger held pulls the liquid, two fingers push it', async () => {
   const finger = await pagePoint(page, disc.x, disc.y);
   const points = (n) => Array.from({ length: n }, (_, k) => ({ x: finger.x + 40 * k, y: finger.y, id: k }));
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points(1) });
-  const gathered = await measureUntil(page, (m) => m.coverage > 0.95, 30, disc);
+  const gathered = await measureUntil(page, (m) => m.coverage > 0.95, 60, disc);
   assert.ok(gathered.coverage > 0.95, `one finger covered only ${gathered.coverage} of the disc`);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points(2) });
-  const cleared = await measureUntil(page, (m) => m.coverage < 0.05, 30, disc);
+  const cleared = await measureUntil(page, (m) => m.coverage < 0.05, 60, disc);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   assert.ok(cleared.coverage < 0.05, `two fingers left ${cleared.coverage} of the disc covered`);
   assert.deepEqual(errors, []);

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   for (int y = centreY - size / 2; y < centreY - size / 2 + size; ++y) {
     for (int x = centreX - size / 2; x < centreX - size / 2 + size; ++x) {
       // OpenGL's row 0 is the bottom of the window.
-      const unsigned char* p = &rgba[(static_cast<std::size_t>(worldHeight - 1 - y) * worldWidth + x) * 4];
+      const unsigned char* p =
+          &rgba[(static_cast<std::size_t>(worldHeight - 1 - y) * worldWidth + static_cast<std::size_t>(x)) * 4];
       std::fwrite(p, 1, 3, stdout);
     }
   }

@@ -34,14 +34,17 @@ struct BrowserRun {
   double framesDrawn;
 };
 
-/// Tells the page how far the run has got (the tests and the benchmark read these).
-void publishCounters(const BrowserRun& run) {
+/// Tells the page how far the run has got by `now`, the clock reading that decided which
+/// passes were due, in milliseconds (the tests and the benchmark read these: with the time of
+/// the count, a rate has no error from the passes a frame runs at once).
+void publishCounters(const BrowserRun& run, double now) {
   EM_ASM(
       {
         Module.fluidPassesRun = $0;
         Module.fluidFramesDrawn = $1;
+        Module.fluidCountedAt = $2 * 1000;
       },
-      run.passesRun, run.framesDrawn);
+      run.passesRun, run.framesDrawn, now);
 }
 
 /// Escape ended the run: no more frames, the textures released; the canvas keeps the last
@@ -50,7 +53,7 @@ void endRun(BrowserRun& run) {
   emscripten_cancel_main_loop();
   glDeleteTextures(1, &run.screenTexture);
   glDeleteTextures(1, &run.falloffTexture);
-  publishCounters(run);
+  publishCounters(run, glfwGetTime());
   EM_ASM({
     if (Module.onRunEnded) Module.onRunEnded();
   });
@@ -63,7 +66,8 @@ void runFrame(void* argument) {
     endRun(run);
     return;
   }
-  const std::uint32_t due = takeDuePasses(run.nextPassTime, glfwGetTime());
+  const double now = glfwGetTime();
+  const std::uint32_t due = takeDuePasses(run.nextPassTime, now);
   for (std::uint32_t i = 0; i < due; ++i) {
     ++run.frameCounter;
     simulatePass(run.simulation, run.frameCounter, run.random, readPointer(run.window));
@@ -76,7 +80,7 @@ void runFrame(void* argument) {
   }
   glfwPollEvents();
   run.passesRun += due;
-  publishCounters(run);
+  publishCounters(run, now);
 }
 
 /// Pauses the run while the page is hidden: on return the schedule resumes from now.

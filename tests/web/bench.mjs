@@ -35,7 +35,8 @@ try {
   await page.goto(`http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}/`);
   // The 200th particle is born in pass 800.
   await page.waitForFunction(() => (Module.fluidPassesRun ?? 0) >= 800, null, { timeout: 120000 });
-  const counters = () => page.evaluate(() => [performance.now(), Module.fluidPassesRun, Module.fluidFramesDrawn]);
+  const counters = () =>
+    page.evaluate(() => [Module.fluidCountedAt, Module.fluidPassesRun, Module.fluidFramesDrawn]);
   const start = await counters();
   await page.waitForTimeout(seconds * 1000);
   const end = await counters();

@@ -223,9 +223,9 @@ test('Escape held ends the run: the last frame stays and the page says how to st
 test('the page runs 60 passes a second', async () => {
   const { page, errors, context } = await openPage('');
   await page.waitForFunction(() => (Module.fluidPassesRun ?? 0) > 60);
-  const start = await page.evaluate(() => [performance.now(), Module.fluidPassesRun]);
+  const start = await page.evaluate(() => [Module.fluidCountedAt, Module.fluidPassesRun]);
   await page.waitForTimeout(10000);
-  const end = await page.evaluate(() => [performance.now(), Module.fluidPassesRun]);
+  const end = await page.evaluate(() => [Module.fluidCountedAt, Module.fluidPassesRun]);
   const rate = (end[1] - start[1]) / ((end[0] - start[0]) / 1000);
   console.log(`passes per second over 10 s: ${rate.toFixed(2)}`);
   assert.ok(Math.abs(rate - 60) <= 2, `${rate} passes a second`);

@@ -3,8 +3,9 @@
 
 For every program a script calls, and every file a configured build found (the paths in its
 CMakeCache.txt), the Debian package that owns it must be one that the calling script asks
-script/bootstrap for, a package those depend on, or a package of priority required. A fresh
-Debian has only the last kind, so anything else would be missing there.
+script/bootstrap for, a package those depend on, or one that every Debian has: of priority
+required or essential, or apt, which the scripts install with, and what those depend on.
+A fresh Debian has only the last kind, so anything else would be missing there.
 
 Usage: install_steps_test.py SOURCE_DIR
 """
@@ -125,14 +126,16 @@ class Installed:
 
     def __init__(self):
         listing = subprocess.run(
-            ["dpkg-query", "-W", "-f=${Package}\t${Status}\t${Priority}\t${Depends}, ${Pre-Depends}\t${Provides}\n"],
+            ["dpkg-query", "-W",
+             "-f=${Package}\t${Status}\t${Priority}\t${Essential}\t${Depends}, ${Pre-Depends}\t${Provides}\n"],
             capture_output=True, text=True, check=True).stdout
-        self.depends, self.priority, self.providers = {}, {}, {}
+        self.depends, self.providers, base = {}, {}, {"apt"}
         for line in listing.splitlines():
-            name, status, priority, depends, provides = line.split("\t")
+            name, status, priority, essential, depends, provides = line.split("\t")
             if status != "install ok installed":
                 continue
-            self.priority[name] = priority
+            if priority == "required" or essential == "yes":
+                base.add(name)
             self.depends[name] = [
                 [re.sub(r"[:\s(].*", "", alternative.strip()) for alternative in clause.split("|")]
                 for clause in depends.split(",") if clause.strip()
@@ -141,6 +144,7 @@ class Installed:
                 if provided.strip():
                     self.providers.setdefault(re.sub(r"[:\s(].*", "", provided.strip()), set()).add(name)
             self.providers.setdefault(name, set()).add(name)
+        self.everywhere = self.closure(base)
 
     def closure(self, names):
         """The packages apt installs for these: each with everything it depends on."""
@@ -221,9 +225,9 @@ def main():
         for hop, names in owners(path, index).items():
             checked += 1
             if os.path.isdir(hop) and not os.path.islink(hop):
-                ok = bool(names & allowed) or any(installed.priority.get(n) == "required" for n in names)
+                ok = bool(names & (allowed | installed.everywhere))
             else:
-                ok = all(n in allowed or installed.priority.get(n) == "required" for n in names)
+                ok = all(n in allowed or n in installed.everywhere for n in names)
             if not ok:
                 failures.append(f"{script}: {what} {hop} comes from {', '.join(sorted(names))}, which no group "
                                 f"that {script} asks script/bootstrap for installs")

@@ -7,10 +7,11 @@ PacingDecision decidePacing(double nextFrameTime, double now, std::uint32_t fram
   return PacingDecision{0.0, frameCounter % catchUpDrawInterval == 0};
 }
 
-std::uint32_t takeDuePasses(double& nextPassTime, double now) {
+std::uint32_t takeDuePasses(double& nextFrameTime, double now) {
   std::uint32_t due = 0;
-  while (nextPassTime <= now) {
-    nextPassTime += stepSeconds;
+  // The next pass's slot begins where the last one's ends.
+  while (nextFrameTime <= now) {
+    nextFrameTime += stepSeconds;
     ++due;
   }
   return due;

@@ -22,6 +22,6 @@ PacingDecision decidePacing(double nextFrameTime, double now, std::uint32_t fram
 
 /// The browser's form of the schedule. The page calls back once per displayed frame, and every
 /// pass whose slot has begun by `now` runs in that callback: returns how many, and moves
-/// `nextPassTime` (when the next pass's slot begins, in seconds) past them by repeated
-/// addition of stepSeconds, as the desktop loop does. None is dropped however many are due.
-std::uint32_t takeDuePasses(double& nextPassTime, double now);
+/// `nextFrameTime` (when the slot of the last pass run ends, in seconds, as in the desktop
+/// loop) past them by repeated addition of stepSeconds. None is dropped however many are due.
+std::uint32_t takeDuePasses(double& nextFrameTime, double now);

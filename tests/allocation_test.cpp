@@ -8,7 +8,7 @@
 #include <new>
 
 #include "sim/pass.h"
-#include "tools/pointer_script.h"
+#include "tests/support/pointer_script.h"
 
 namespace {
 std::size_t allocations = 0;  // single-threaded test binary

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "particle_fixtures.h"
-#include "step_cases.h"
+#include "tests/support/particle_fixtures.h"
+#include "tests/support/step_cases.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "particle_fixtures.h"
+#include "tests/support/particle_fixtures.h"
 
 #include "sim/random.h"
 #include "sim/world.h"

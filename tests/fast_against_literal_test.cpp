@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <ostream>
 
-#include "particle_compare.h"
 #include "sim/emitter.h"
 #include "sim/pass.h"
-#include "tools/pointer_script.h"
+#include "tests/support/particle_compare.h"
+#include "tests/support/pointer_script.h"
 
 namespace {
 

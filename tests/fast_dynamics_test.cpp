@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "particle_compare.h"
-#include "particle_fixtures.h"
 #include "sim/emitter.h"
 #include "sim/pass.h"
-#include "step_cases.h"
+#include "tests/support/particle_compare.h"
+#include "tests/support/particle_fixtures.h"
+#include "tests/support/step_cases.h"
 
 namespace {
 

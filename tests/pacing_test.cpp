@@ -107,7 +107,7 @@ TEST(DecidePacing, CadenceSurvivesTheCounterWrap) {
 TEST(TakeDuePasses, RunsEveryPassWhoseSlotHasBegun) {
   struct Case {
     const char* what;
-    double nextPassTime, now;
+    double nextFrameTime, now;
     std::uint32_t due;
   };
   const Case cases[] = {
@@ -118,10 +118,10 @@ TEST(TakeDuePasses, RunsEveryPassWhoseSlotHasBegun) {
       {"a 2 s stall: every step of it, none dropped", 10.0, 12.001, 121},
   };
   for (const Case& c : cases) {
-    double next = c.nextPassTime;
+    double next = c.nextFrameTime;
     EXPECT_EQ(c.due, takeDuePasses(next, c.now)) << c.what;
     // The schedule moves by one step a pass, by repeated addition, and ends ahead of now.
-    double expected = c.nextPassTime;
+    double expected = c.nextFrameTime;
     for (std::uint32_t i = 0; i < c.due; ++i) expected += stepSeconds;
     EXPECT_EQ(expected, next) << c.what;
     EXPECT_GT(next, c.now) << c.what;

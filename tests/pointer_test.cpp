@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "particle_fixtures.h"
+#include "tests/support/particle_fixtures.h"
 
 namespace {
 

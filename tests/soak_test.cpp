@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "particle_fixtures.h"
+#include "tests/support/particle_fixtures.h"
 
 #include "sim/emitter.h"
 #include "sim/pass.h"
 #include "sim/world.h"
-#include "tools/pointer_script.h"
+#include "tests/support/pointer_script.h"
 
 namespace {
 

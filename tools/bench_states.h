@@ -6,7 +6,7 @@
 #include "sim/fast_dynamics.h"
 #include "sim/pass.h"
 #include "sim/world.h"
-#include "tools/pointer_script.h"
+#include "tests/support/pointer_script.h"
 
 /// The state after 1000 passes of a run stirred with every button combination: 200
 /// particles, most of them pooled at the bottom.

@@ -8,9 +8,8 @@
 
 #include <cstdio>
 
-#include "app/window.h"
+#include "app/run.h"
 #include "render/composition.h"
-#include "render/textures.h"
 #include "tools/bench_states.h"
 
 namespace {
@@ -33,19 +32,14 @@ void composeOneFrame(benchmark::State& state, const GlScene& scene) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (glfwInit() == GLFW_FALSE) {
-    std::puts("fluid-gl-bench: no display, nothing measured");
+  Run run;
+  const StartStatus status = startRun(run, 1);
+  if (status != StartStatus::started) {
+    std::printf("fluid-gl-bench: nothing measured: %s", startFailureMessage(status));
     return 0;
   }
-  GLFWwindow* window = openWindow();
-  if (window == nullptr) {
-    std::puts("fluid-gl-bench: no OpenGL window, nothing measured");
-    glfwTerminate();
-    return 0;
-  }
-  setFixedGlState();
   std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-  GlScene scene{createTexture(), createFalloffTexture(), stirredState()};
+  GlScene scene{run.screenTexture, run.falloffTexture, stirredState()};
 
   benchmark::RegisterBenchmark("BM_ComposeFrame", composeOneFrame, scene)
       ->Arg(0)
@@ -56,9 +50,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  glDeleteTextures(1, &scene.screenTexture);
-  glDeleteTextures(1, &scene.falloffTexture);
-  glfwDestroyWindow(window);
-  glfwTerminate();
+  endRun(run);
   return 0;
 }

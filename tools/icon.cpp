@@ -12,10 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/window.h"
+#include "app/run.h"
 #include "render/composition.h"
-#include "render/textures.h"
-#include "sim/pass.h"
 #include "sim/world.h"
 
 // Where the pointer holds the liquid, and the middle of the icon, in window pixels.
@@ -28,27 +26,16 @@ int main(int argc, char** argv) {
     std::fputs("usage: fluid-icon [SIZE], SIZE from 16 to 460\n", stderr);
     return 2;
   }
-  if (glfwInit() == GLFW_FALSE) {
-    std::fputs("fluid-icon: no display\n", stderr);
+  Run run;
+  const StartStatus status = startRun(run, 1);
+  if (status != StartStatus::started) {
+    std::fprintf(stderr, "fluid-icon: %s", startFailureMessage(status));
     return 1;
   }
-  GLFWwindow* window = openWindow();
-  if (window == nullptr) {
-    std::fputs("fluid-icon: no window with 8 alpha bits\n", stderr);
-    glfwTerminate();
-    return 1;
-  }
-  setFixedGlState();
-  const GLuint screenTexture = createTexture();
-  const GLuint falloffTexture = createFalloffTexture();
 
   // 30 s of pouring with the liquid pulled up to the middle: a full, round, glowing ball.
-  Simulation simulation = makeSimulation();
-  RandomSource random = seedRandom(1);
-  for (std::uint32_t pass = 1; pass <= 1800; ++pass) {
-    simulatePass(simulation, pass, random, PointerInput{centreX, centreY, true, false});
-  }
-  composeFrame(simulation.particles, falloffTexture, screenTexture);
+  for (int pass = 1; pass <= 1800; ++pass) runPass(run, PointerInput{centreX, centreY, true, false});
+  composeFrame(run.simulation.particles, run.falloffTexture, run.screenTexture);
   std::vector<unsigned char> rgba(static_cast<std::size_t>(worldWidth) * worldHeight * 4);
   glReadPixels(0, 0, worldWidth, worldHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 
@@ -61,9 +48,6 @@ int main(int argc, char** argv) {
       std::fwrite(p, 1, 3, stdout);
     }
   }
-  glDeleteTextures(1, &screenTexture);
-  glDeleteTextures(1, &falloffTexture);
-  glfwDestroyWindow(window);
-  glfwTerminate();
+  endRun(run);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -15,60 +15,39 @@
 #include <utility>
 #include <vector>
 
-#include "app/window.h"
-#include "metaball_model.h"
-#include "particle_fixtures.h"
+#include "app/run.h"
 #include "render/composition.h"
 #include "render/falloff.h"
 #include "render/textures.h"
 #include "sim/world.h"
-#include "x_session.h"
+#include "tests/support/metaball_model.h"
+#include "tests/support/particle_fixtures.h"
+#include "tests/support/read_back.h"
+#include "tests/support/x_session.h"
 
 namespace {
-
-/// The picture, top row first, 3 bytes a pixel.
-using Picture = std::vector<std::uint8_t>;
 
 class Composition : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server = std::make_unique<XvfbServer>();
     useDisplay(server->display());
-    if (server->display().empty() || glfwInit() == GLFW_FALSE) return;
-    window = openWindow();
-    if (window == nullptr) return;
-    setFixedGlState();
-    screenTexture = createTexture();
-    falloffTexture = createFalloffTexture();
+    if (server->display().empty() || startRun(run, 1) != StartStatus::started) return;
+    screenTexture = run.screenTexture;
+    falloffTexture = run.falloffTexture;
     fillFalloffImage(falloff);
   }
 
   static void TearDownTestSuite() {
-    if (window != nullptr) {
-      glDeleteTextures(1, &screenTexture);
-      glDeleteTextures(1, &falloffTexture);
-      glfwDestroyWindow(window);
-    }
-    glfwTerminate();
+    if (run.window != nullptr) endRun(run);
     server.reset();
   }
 
-  void SetUp() override { ASSERT_NE(nullptr, window) << "no OpenGL window on " << server->display(); }
+  void SetUp() override { ASSERT_NE(nullptr, run.window) << "no OpenGL window on " << server->display(); }
 
   /// Composes `particles` and reads the back buffer, as it would be presented.
   static Picture compose(const ParticleList& particles) {
-    composeFrame(particles, falloffTexture, screenTexture);
-    std::vector<std::uint8_t> rgba(pixelIndex(0, worldHeight) * 4);
-    glReadPixels(0, 0, worldWidth, worldHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    // OpenGL's row 0 is the bottom of the window.
-    Picture picture(pixelIndex(0, worldHeight) * 3);
-    for (int y = 0; y < worldHeight; ++y) {
-      for (int x = 0; x < worldWidth; ++x) {
-        const std::uint8_t* from = &rgba[pixelIndex(x, worldHeight - 1 - y) * 4];
-        std::copy(from, from + 3, &picture[pixelIndex(x, y) * 3]);
-      }
-    }
-    return picture;
+    return composeAndReadBack(particles, falloffTexture, screenTexture);
   }
 
   static const std::uint8_t* pixel(const Picture& p, int x, int y) { return &p[pixelIndex(x, y) * 3]; }
@@ -106,7 +85,7 @@ class Composition : public ::testing::Test {
   static constexpr int pixelTolerance = modelPixelTolerance;
 
   static inline std::unique_ptr<XvfbServer> server;
-  static inline GLFWwindow* window = nullptr;
+  static inline ::Run run;  // (::Run: the fixture inherits testing::Test::Run)
   static inline GLuint screenTexture = 0;
   static inline GLuint falloffTexture = 0;
   static inline FalloffImage falloff{};

@@ -3,7 +3,7 @@
 // and its sleeps. The schedule is recomputed from the clock readings the program saw, so the
 // tests judge the loop's decisions, not the machine's speed.
 
-#include "running_program.h"
+#include "tests/support/running_program.h"
 
 #include <algorithm>
 #include <chrono>

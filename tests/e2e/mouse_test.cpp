@@ -1,7 +1,7 @@
 // The mouse, end to end: real XTEST presses on the running program, judged by where the
 // liquid goes on screen.
 
-#include "running_program.h"
+#include "tests/support/running_program.h"
 
 #include <chrono>
 #include <cmath>

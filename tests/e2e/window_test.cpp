@@ -1,6 +1,6 @@
 // The real program in a real X server: window, exit paths and start-up failures.
 
-#include "running_program.h"
+#include "tests/support/running_program.h"
 
 #include <X11/Xutil.h>
 

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "exec_args.h"
+#include "tests/support/exec_args.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "metaball_model.h"
+#include "tests/support/metaball_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "particle_fixtures.h"
 #include "sim/particle.h"
+#include "tests/support/particle_fixtures.h"
 
 /// Index of the first particle whose stored floats differ, or -1 (0 when the counts differ).
 inline int firstDifference(const ParticleList& a, const ParticleList& b) {

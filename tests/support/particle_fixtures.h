@@ -1,15 +1,19 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "sim/emitter.h"
 #include "sim/particle.h"
 
 /// The bits of a particle's eleven floats, for exact comparisons (which tell -0 from +0).
 inline std::array<std::uint32_t, 11> bitsOf(const Particle& p) {
-  return std::bit_cast<std::array<std::uint32_t, 11>>(p);
+  // memcpy rather than std::bit_cast, which the browser build's standard library lacks.
+  static_assert(sizeof(p) == 11 * sizeof(std::uint32_t));
+  std::array<std::uint32_t, 11> bits{};
+  std::memcpy(bits.data(), &p, sizeof(p));
+  return bits;
 }
 
 /// The bits of the seven coefficients, which never change after birth.

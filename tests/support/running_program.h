@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "x_session.h"
+#include "tests/support/child_process.h"
+#include "tests/support/x_session.h"
 
 // A frame on llvmpipe can take a tenth of a second; start-up under load takes seconds.
 inline constexpr double windowTimeoutSeconds = 30.0;

@@ -1,4 +1,4 @@
-#include "x_session.h"
+#include "tests/support/x_session.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "exec_args.h"
+#include "tests/support/exec_args.h"
 
 namespace {
 

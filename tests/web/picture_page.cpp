@@ -7,25 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/window.h"
-#include "metaball_model.h"
-#include "render/composition.h"
+#include "app/run.h"
 #include "render/falloff.h"
-#include "render/textures.h"
-#include "sim/emitter.h"
-#include "sim/world.h"
+#include "tests/support/metaball_model.h"
+#include "tests/support/particle_fixtures.h"
+#include "tests/support/read_back.h"
 
 namespace {
-
-/// A particle with the birth coefficients, at rest at (x, y).
-Particle particleAt(float x, float y) {
-  Particle p = makeParticle(0, 0);
-  p.x = x;
-  p.y = y;
-  p.vx = 0.0f;
-  p.vy = 0.0f;
-  return p;
-}
 
 struct PictureCase {
   const char* name;
@@ -34,31 +22,11 @@ struct PictureCase {
   int margin;
 };
 
-/// The back buffer after composing, top row first, 3 bytes a pixel.
-std::vector<std::uint8_t> compose(const ParticleList& particles, GLuint falloffTexture, GLuint screenTexture) {
-  composeFrame(particles, falloffTexture, screenTexture);
-  std::vector<std::uint8_t> rgba(pixelIndex(0, worldHeight) * 4);
-  glReadPixels(0, 0, worldWidth, worldHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  std::vector<std::uint8_t> picture(pixelIndex(0, worldHeight) * 3);
-  for (int y = 0; y < worldHeight; ++y) {
-    for (int x = 0; x < worldWidth; ++x) {
-      for (std::size_t k = 0; k < 3; ++k) {
-        picture[pixelIndex(x, y) * 3 + k] = rgba[pixelIndex(x, worldHeight - 1 - y) * 4 + k];
-      }
-    }
-  }
-  return picture;
-}
-
 }  // namespace
 
 int main() {
-  if (glfwInit() == GLFW_FALSE) return 1;
-  GLFWwindow* window = openWindow();
-  if (window == nullptr) return 1;
-  setFixedGlState();
-  const GLuint screenTexture = createTexture();
-  const GLuint falloffTexture = createFalloffTexture();
+  Run run;
+  if (startRun(run, 1) != StartStatus::started) return 1;
   FalloffImage falloff{};
   fillFalloffImage(falloff);
 
@@ -82,7 +50,7 @@ int main() {
   };
   std::string json = "[";
   for (const PictureCase& c : cases) {
-    const PictureMismatch m = compareWithModel(compose(c.particles, falloffTexture, screenTexture),
+    const PictureMismatch m = compareWithModel(composeAndReadBack(c.particles, run.falloffTexture, run.screenTexture),
                                                modelFrame(c.particles, falloff), c.tolerance, c.margin);
     if (json.size() > 1) json += ",";
     json += "{\"name\":\"" + std::string(c.name) + "\",\"mismatches\":" + std::to_string(m.count) + ",\"first\":[" +

@@ -19,14 +19,16 @@ const std::string runner = FLUID_HEADLESS_PATH;
 const std::size_t tenMegabytes = std::stoul("10000000");
 
 TEST(ParseHeadlessOptions, AcceptsEveryOptionInBothForms) {
-  const auto parsed = parseHeadlessOptions({"--steps", "900", "--seed=4294967295", "--input", "a.txt", "--every=0"});
+  const auto parsed = parseHeadlessOptions({"--passes", "900", "--seed=4294967295", "--input", "a.txt", "--every=0"});
   ASSERT_EQ("", parsed.error);
-  EXPECT_EQ(900u, parsed.value.steps);
+  EXPECT_EQ(900u, parsed.value.passes);
   EXPECT_EQ(4294967295u, parsed.value.seed);
   EXPECT_EQ("a.txt", parsed.value.inputPath);
   EXPECT_EQ(0u, parsed.value.every);
   const auto defaults = parseHeadlessOptions({});
-  EXPECT_EQ(1000u, defaults.value.steps);
+  EXPECT_EQ(1000u, defaults.value.passes);
+  // --steps, the option's first name, still works.
+  EXPECT_EQ(7u, parseHeadlessOptions({"--steps=7"}).value.passes);
   EXPECT_EQ(1u, defaults.value.seed);
   EXPECT_EQ("", defaults.value.inputPath);
   EXPECT_TRUE(parseHeadlessOptions({"--help"}).value.help);
@@ -38,17 +40,12 @@ TEST(ParseHeadlessOptions, RejectsWithAMessageNamingTheOption) {
     const char* mentions;
   };
   const Case cases[] = {
-      {{"--steps", "0"}, "--steps"},
-      {{"--steps", "-5"}, "--steps"},
-      {{"--steps", "12x"}, "--steps"},
-      {{"--steps", "4294967296"}, "--steps"},
-      {{"--seed", "4294967296"}, "--seed"},
-      {{"--seed", ""}, "--seed"},
-      {{"--every", "1.5"}, "--every"},
-      {{"--steps"}, "--steps"},
-      {{"--input="}, "--input"},
-      {{"--frames", "3"}, "--frames"},
-      {{"steps"}, "steps"},
+      {{"--passes", "0"}, "--passes"},   {{"--passes", "-5"}, "--passes"},
+      {{"--passes", "12x"}, "--passes"}, {{"--passes", "4294967296"}, "--passes"},
+      {{"--steps", "0"}, "--steps"},     {{"--seed", "4294967296"}, "--seed"},
+      {{"--seed", ""}, "--seed"},        {{"--every", "1.5"}, "--every"},
+      {{"--passes"}, "--passes"},        {{"--input="}, "--input"},
+      {{"--frames", "3"}, "--frames"},   {{"passes"}, "passes"},
       {{"--help=yes"}, "--help"},
   };
   for (const Case& c : cases) {
@@ -108,7 +105,7 @@ RunResult runHeadless(const std::vector<std::string>& args) {
 }
 
 TEST(HeadlessRunner, ReportsEveryKPassesAndTheLast) {
-  const RunResult run = runHeadless({"--steps", "10", "--every", "4"});
+  const RunResult run = runHeadless({"--passes", "10", "--every", "4"});
   ASSERT_EQ(0, run.status) << run.errors;
   std::istringstream lines(run.output);
   std::vector<std::string> headers;
@@ -134,7 +131,7 @@ TEST(HeadlessRunner, BadInputExitsTwoWithOneMessageAndNoOutput) {
     const char* mentions;
   };
   const Case cases[] = {
-      {{"--steps", "ten"}, "--steps"},
+      {{"--passes", "ten"}, "--passes"},
       {{"--bogus"}, "--bogus"},
       {{"--input", testing::TempDir() + "missing.input"}, "missing.input"},
       {{"--input", badScript}, "bad.input:3:"},
@@ -184,11 +181,11 @@ TEST(HeadlessRunner, FailingToReadOrWriteEndsWithOneMessageAndStatusOne) {
       {"\"$0\" --input /", 1, "cannot read '/': Is a directory"},
       {"\"$0\" --input /proc/self/mem", 1, "cannot read '/proc/self/mem'"},
       {"\"$0\" --input /dev/zero", 2, "/dev/zero:1: longer than 4096 bytes"},
-      {"\"$0\" --steps 100 > /dev/full", 1, "cannot write the output: No space left on device"},
-      {"\"$0\" --steps 100 >&-", 1, "cannot write the output: Bad file descriptor"},
+      {"\"$0\" --passes 100 > /dev/full", 1, "cannot write the output: No space left on device"},
+      {"\"$0\" --passes 100 >&-", 1, "cannot write the output: Bad file descriptor"},
       // With SIGPIPE ignored a closed pipe shows only as failed writes: the run must stop at
       // the first (the whole run would print some 20 million lines).
-      {"trap '' PIPE; \"$0\" --steps 100000 --every 1 | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}", 1,
+      {"trap '' PIPE; \"$0\" --passes 100000 --every 1 | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}", 1,
        "cannot write the output: Broken pipe"},
   };
   for (const Case& c : cases) {

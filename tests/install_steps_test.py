@@ -42,18 +42,20 @@ STARTED_FOR = {
 # What a scan reads as a call but is not one a script makes on this system.
 NOT_CALLED = {
     "script/bootstrap": "*",  # its words are the package names it installs
-    "script/cpu-count": {"sysctl"},  # the fallback on macOS and the BSDs, after nproc
+    "*": {"sysctl"},  # fluid_jobs's fallback on macOS and the BSDs, after nproc
 }
 
-# Cache entries of lookups that CMake's modules make on their own and nothing here links:
-# FindOpenGL looks for GLU, FindX11 for every X11 library and Xft's fonts; the tests link
-# X11 and Xtst alone.
+# Cache entries of lookups that CMake's modules make on their own and nothing here uses:
+# FindOpenGL looks for GLU, FindX11 for every X11 library and Xft's fonts (the tests link X11
+# and Xtst alone), and CMake for binary tools it runs only on request (the compiler links).
 UNUSED_CACHE_ENTRY = re.compile(
     r"OPENGL_(glu|GLU)_\w+|FREETYPE_\w+|Fontconfig_\w+|(pkgcfg_lib_)?PKG_FONTCONFIG_\w+"
-    r"|X11_(?!(X11|Xtst)_)\w+_(LIB|INCLUDE_PATH)")
+    r"|X11_(?!(X11|Xtst)_)\w+_(LIB|INCLUDE_PATH)|CMAKE_(ADDR2LINE|DLLTOOL|LINKER|NM|OBJCOPY|OBJDUMP|READELF|TAPI)")
+# Emscripten's own tools strip and archive; CMake still finds the host's strip.
+UNUSED_IN_FOLDER = {"build-web": re.compile(r"CMAKE_STRIP")}
 
 # Words in command position that run the word after them (with their options) as a program.
-RUNNERS = {"exec", "command", "xargs", "env", "time", "nice", "taskset", "timeout", "sudo"}
+RUNNERS = {"exec", "command", "xargs", "env", "time", "nice", "taskset", "timeout", "sudo", "setpriv"}
 BASH_WORDS = set(
     subprocess.run(["bash", "-c", "compgen -b; compgen -k"], capture_output=True, text=True, check=True).stdout.split()
 )
@@ -101,12 +103,19 @@ def words_in_command_position(text):
     return words
 
 
+def shared_functions(source):
+    """The functions of script/lib/common.sh, which the scripts source, and their words."""
+    text = open(f"{source}/script/lib/common.sh", encoding="utf-8").read()
+    bodies = re.findall(r"^([\w-]+)\(\) \{\n(.*?)^\}", text, re.M | re.S)
+    return {name: set(words_in_command_position(body)) for name, body in bodies}
+
+
 def groups_asked(text):
     """The groups a script asks script/bootstrap for: every call of it, each call's groups."""
     groups = set()
     for line in text.splitlines():
         line = line.split("#", 1)[0]
-        match = re.search(r"(?:^|[\s;&|(])script/bootstrap((?:\s+[\w-]+)*)", line)
+        match = re.search(r"(?:^|[\s;&|(\"'])(?:[^\s;&|]*/)?bootstrap[\"']?((?:\s+[\w-]+)*)", line)
         if match:
             asked = [word for word in match.group(1).split() if not word.startswith("-")]
             groups.update(asked or ["run", "test"])
@@ -197,14 +206,14 @@ def owners(path, index):
     return found
 
 
-def cache_paths(cache_file, source, build):
+def cache_paths(cache_file, source, build, unused=None):
     """The absolute paths outside the checkout that a configured build found."""
     paths = set()
     with open(cache_file, encoding="utf-8") as cache:
         for line in cache:
             match = re.match(r"([^#/][^:=]*):(FILEPATH|PATH|STRING|INTERNAL)=(.*)", line.rstrip("\n"))
             if (not match or match.group(1).startswith("CMAKE_INSTALL_")
-                    or UNUSED_CACHE_ENTRY.fullmatch(match.group(1))):
+                    or UNUSED_CACHE_ENTRY.fullmatch(match.group(1)) or (unused and unused.fullmatch(match.group(1)))):
                 continue
             for value in match.group(3).split(";"):
                 value = value.strip()
@@ -235,14 +244,20 @@ def main():
     scripts = sorted(f"script/{name}" for name in os.listdir(f"{source}/script")
                      if os.path.isfile(f"{source}/script/{name}") and not name.endswith(".py"))
     allowed_by = {}
+    shared = shared_functions(source)
     for script in scripts + [s for s in BUILD_FOLDERS.values() if s not in scripts]:
         text = open(f"{source}/{script}", encoding="utf-8").read() if os.path.exists(f"{source}/{script}") else ""
         allowed_by[script] = installed.closure(bootstrap_packages(source, groups_asked(text)))
         programs = set(words_in_command_position(text)) | set(STARTED_FOR.get(script, []))
+        # What the shared functions it calls call, as if written here.
+        for _ in range(3):
+            for function in programs & shared.keys():
+                programs |= shared[function]
         functions = set(re.findall(r"^\s*([\w-]+)\s*\(\)\s*\{", text, re.M))
         skipped = NOT_CALLED.get(script, set())
         if skipped == "*":
             continue
+        skipped = skipped | NOT_CALLED["*"]
         for program in sorted(programs - functions - RUNNERS - skipped):
             if "/" in program or "$" in program or shutil.which(program) is None:
                 continue  # the checkout's own scripts, a variable, or not a program at all
@@ -256,7 +271,8 @@ def main():
     for folder, script in BUILD_FOLDERS.items():
         cache_file = f"{source}/{folder}/CMakeCache.txt"
         if os.path.exists(cache_file):
-            for path in sorted(cache_paths(cache_file, source, os.path.realpath(f"{source}/{folder}"))):
+            for path in sorted(cache_paths(cache_file, source, os.path.realpath(f"{source}/{folder}"),
+                                           UNUSED_IN_FOLDER.get(folder))):
                 judge(script, f"configures {folder}/ with", path, allowed_by[script])
 
     for failure in failures:

@@ -91,10 +91,10 @@ int run(int argc, char** argv) {
   RandomSource random = seedRandom(o.seed);
   PointerInput pointer{0, 0, false, false};
   std::size_t nextLine = 0;
-  for (std::uint64_t pass = 1; pass <= o.steps; ++pass) {
+  for (std::uint64_t pass = 1; pass <= o.passes; ++pass) {
     while (nextLine < script.size() && script[nextLine].pass <= pass) pointer = script[nextLine++].pointer;
     simulatePass(simulation, static_cast<std::uint32_t>(pass), random, pointer);
-    if ((o.every > 0 && pass % o.every == 0) || pass == o.steps) {
+    if ((o.every > 0 && pass % o.every == 0) || pass == o.passes) {
       if (!report(pass, simulation.particles)) return writeFailed();
     }
   }

@@ -8,9 +8,9 @@
 #include <sstream>
 
 const char* const headlessUsage =
-    "usage: fluid-headless [--steps N] [--seed S] [--input FILE] [--every K] [--version]\n"
+    "usage: fluid-headless [--passes N] [--seed S] [--input FILE] [--every K] [--version]\n"
     "Runs the fluid simulation without a window and prints the particles.\n"
-    "  --steps N     passes to run, 1 to 4294967295 (default 1000)\n"
+    "  --passes N    passes to run, 1 to 4294967295 (default 1000); --steps N is the same\n"
     "  --seed S      seed of the emitter's generator, 0 to 4294967295 (default 1)\n"
     "  --input FILE  pointer script: lines 'PASS X Y BUTTONS', BUTTONS none|left|right|both;\n"
     "                from pass PASS on the pointer is at (X, Y) with those buttons held\n"
@@ -113,7 +113,9 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
       o.version = true;
       continue;
     }
-    if (name != "--steps" && name != "--seed" && name != "--input" && name != "--every") {
+    // --steps is the option's first name, kept for the scripts that use it.
+    const bool passes = name == "--passes" || name == "--steps";
+    if (!passes && name != "--seed" && name != "--input" && name != "--every") {
       result.error = "unknown option " + quoteForMessage(args[i]) + " (see --help)";
       return result;
     }
@@ -131,12 +133,12 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
         return result;
       }
       o.inputPath = value;
-    } else if (name == "--steps") {
+    } else if (passes) {
       if (!parseWhole(value, 1, maxWhole, number)) {
-        result.error = "--steps: expected a whole number from 1 to 4294967295, got " + quoteForMessage(value);
+        result.error = name + ": expected a whole number from 1 to 4294967295, got " + quoteForMessage(value);
         return result;
       }
-      o.steps = number;
+      o.passes = number;
     } else if (name == "--seed") {
       if (!parseWhole(value, 0, maxWhole, number)) {
         result.error = "--seed: expected a whole number from 0 to 4294967295, got " + quoteForMessage(value);

@@ -11,10 +11,10 @@
 
 /// What the headless runner was asked to do.
 struct HeadlessOptions {
-  std::uint64_t steps = 1000;  // passes to run, 1 to 2^32 - 1
-  std::uint32_t seed = 1;      // seed of the emitter's generator
-  std::uint64_t every = 0;     // report every this many passes; 0: only after the last
-  std::string inputPath;       // pointer script; empty: pointer at (0, 0), no button held
+  std::uint64_t passes = 1000;  // passes to run, 1 to 2^32 - 1
+  std::uint32_t seed = 1;       // seed of the emitter's generator
+  std::uint64_t every = 0;      // report every this many passes; 0: only after the last
+  std::string inputPath;        // pointer script; empty: pointer at (0, 0), no button held
   bool help = false;
   bool version = false;
 };
@@ -44,8 +44,9 @@ std::string escapeForMessage(std::string_view text);
 /// escapeForMessage(text) in single quotes.
 std::string quoteForMessage(std::string_view text);
 
-/// Parses the command line (argv[0] excluded): --steps N, --seed S, --input FILE, --every K,
-/// --help, --version; each as "--name value" or "--name=value".
+/// Parses the command line (argv[0] excluded): --passes N (or its first name, --steps N),
+/// --seed S, --input FILE, --every K, --help, --version; each as "--name value" or
+/// "--name=value".
 Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& args);
 
 /// Parses a pointer script: lines "PASS X Y BUTTONS" with PASS from 1 and strictly

@@ -3,13 +3,13 @@
 
 Written straight from the rules, one particle and one neighbour at a time, in Python's
 doubles, with every value that the program stores as a float rounded to single precision
-through struct. It prints what `fluid-headless --steps N --seed S --input FILE` prints after
+through struct. It prints what `fluid-headless --passes N --seed S --input FILE` prints after
 its last pass. Slow (about 20 s for 900 passes) and meant only for that comparison.
 
 The same arithmetic lives in sim/dynamics.cpp, sim/fast_dynamics.cpp and sim/pointer.cpp:
 change one, change all.
 
-usage: reference_model.py STEPS SEED INPUT_FILE
+usage: reference_model.py PASSES SEED INPUT_FILE
 """
 
 import struct
@@ -102,7 +102,7 @@ def hex_float(v):
 
 
 def main():
-    steps, seed, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+    passes, seed, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     script = []
     for line in open(path):
         words = line.split()
@@ -110,7 +110,7 @@ def main():
             script.append((int(words[0]), float(words[1]), float(words[2]), words[3]))
     rand = PortableRand(seed)
     particles, pointer, k = [], (0.0, 0.0, "none"), 0
-    for n in range(1, steps + 1):
+    for n in range(1, passes + 1):
         while k < len(script) and script[k][0] <= n:
             pointer, k = script[k][1:], k + 1
         if len(particles) < 200 and n % 4 == 0:
@@ -123,7 +123,7 @@ def main():
                 kick(p, pointer[0], pointer[1], 1.0)
             step(p, particles)
     coefficients = [DAMPING, STRENGTH, GRAVITY, CROWD_FLOOR, *COLOUR]
-    print("pass %d count %d" % (steps, len(particles)))
+    print("pass %d count %d" % (passes, len(particles)))
     for p in particles:
         print(" ".join(hex_float(v) for v in p + coefficients))
 

@@ -8,6 +8,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -52,8 +55,17 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   const std::string program = "Xvfb";
   std::vector<char*> v = execArgs(program, args);
+#if defined(__linux__)
+  const pid_t testProcess = getpid();
+#endif
   pid_ = fork();
   if (pid_ == 0) {
+#if defined(__linux__)
+    // A test killed before its destructors run takes its server with it. (The check after
+    // the request covers a test that died before it was made.)
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != testProcess) _exit(127);
+#endif
     // The X server is the test's surroundings, not the program under test: whatever the
     // test preloads into its own processes (a sanitizer runtime) is not for it.
     unsetenv("LD_PRELOAD");

@@ -2,16 +2,11 @@
 // frames presented per second, and the download size of the page. A benchmark, not a test:
 // it prints figures and judges nothing. Run by script/web-bench.
 
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { launchBrowser, serve, site } from './browser.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const site = join(root, 'build-web');
 const seconds = Number(process.env.FLUID_BENCH_SECONDS ?? 10);
 
 for (const file of ['index.html', 'index.js', 'index.wasm']) {
@@ -20,19 +15,11 @@ for (const file of ['index.html', 'index.js', 'index.wasm']) {
     `${String(gzipSync(bytes).length).padStart(7)} gzipped`);
 }
 
-const portFile = join(mkdtempSync(join(tmpdir(), 'fluid-bench-')), 'port');
-const server = spawn('python3', [join(root, 'script', 'serve.py'), site, '--port-file', portFile], { stdio: 'ignore' });
-for (let i = 0; i < 100 && !existsSync(portFile); ++i) await new Promise((r) => setTimeout(r, 100));
-const executablePath = process.env.FLUID_CHROMIUM ||
-  execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
-const browser = await chromium.launch({
-  executablePath,
-  args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--no-first-run'],
-});
+const server = await serve([site]);
+const browser = await launchBrowser();
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
-  await page.goto(`http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}/`);
+  await page.goto(`${server.address}/`);
   // The 200th particle is born in pass 800.
   await page.waitForFunction(() => (Module.fluidPassesRun ?? 0) >= 800, null, { timeout: 120000 });
   const counters = () =>
@@ -45,5 +32,5 @@ try {
     `and ${((end[2] - start[2]) / elapsed).toFixed(2)} frames presented per second`);
 } finally {
   await browser.close();
-  server.kill();
+  server.stop();
 }

@@ -1,18 +1,13 @@
-// The browser build in the system's Chromium, headless, served from build-web/ on 127.0.0.1:
-// the page, a picture test against the CPU model, the mouse and a finger on the liquid, Escape,
-// and the schedule. Run by script/web-test: node --test tests/web/.
+// The browser build in the system's Chromium, headless, served from build-web/site/ (and the
+// test pages beside it) on 127.0.0.1: the page, a picture test against the CPU model, the mouse
+// and a finger on the liquid, Escape, and the schedule. Run by script/web-test, after
+// `npm ci` in tests/web/ has installed the driver.
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const site = join(root, 'build-web');
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { isSurfacePixel, launchBrowser, serve, site, testPages } from './browser.mjs';
 
 // The world is 960 by 540; the tests show it at 800 CSS pixels wide on a display of 1.2
 // device pixels per CSS pixel, so the page scales the canvas down and a screenshot has one
@@ -24,28 +19,18 @@ let server;
 let browser;
 let address;
 
-/// The system's Chromium: FLUID_CHROMIUM, or chromium on the PATH.
-function chromiumPath() {
-  if (process.env.FLUID_CHROMIUM) return process.env.FLUID_CHROMIUM;
-  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
-}
-
 before(async () => {
-  assert.ok(existsSync(join(site, 'index.html')), 'build-web/index.html is missing: run script/web --build');
-  const portFile = join(mkdtempSync(join(tmpdir(), 'fluid-web-')), 'port');
-  server = spawn('python3', [join(root, 'script', 'serve.py'), site, '--port-file', portFile], { stdio: 'ignore' });
-  for (let i = 0; i < 100 && !existsSync(portFile); ++i) await new Promise((r) => setTimeout(r, 100));
-  address = `http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}`;
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'],
-  });
+  assert.ok(existsSync(join(site, 'index.html')), 'build-web/site/index.html is missing: run script/web --build');
+  assert.ok(existsSync(join(testPages, 'picture-test.html')),
+    'build-web/test-pages/picture-test.html is missing: run FLUID_WEB_TEST_PAGES=1 script/web --build');
+  server = await serve([site, testPages]);
+  address = server.address;
+  browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  server?.kill();
+  server?.stop();
 });
 
 /// A new page on `path`, with every console error and page error collected.
@@ -69,7 +54,7 @@ async function openPage(path, options = {}) {
 async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
   const box = await page.locator('#canvas').boundingBox();
   const png = await page.screenshot({ clip: box, scale: 'device', timeout: 60000 });
-  return page.evaluate(async ({ b64, disc }) => {
+  return page.evaluate(async ({ b64, disc, surfaceRule }) => {
     const image = new Image();
     image.src = `data:image/png;base64,${b64}`;
     await image.decode();
@@ -79,8 +64,8 @@ async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
     const g = c.getContext('2d');
     g.drawImage(image, 0, 0);
     const d = g.getImageData(0, 0, c.width, c.height).data;
-    // The same rules as the desktop tests (tests/e2e).
-    const surface = (i) => d[i + 1] > 150 && d[i + 2] > 170 && d[i + 2] >= d[i + 1] && d[i] < d[i + 1] / 2 + 40;
+    const isSurface = new Function(`return ${surfaceRule}`)();
+    const surface = (i) => isSurface(d, i);
     let count = 0, core = 0, cx = 0, cy = 0, inside = 0, covered = 0, coreInside = 0;
     for (let y = 0; y < c.height; ++y) {
       for (let x = 0; x < c.width; ++x) {
@@ -98,7 +83,7 @@ async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
     }
     return { width: c.width, height: c.height, surface: count, core, coreX: core ? cx / core : 0,
       coreY: core ? cy / core : 0, coverage: inside ? covered / inside : 0, coreInside };
-  }, { b64: png.toString('base64'), disc });
+  }, { b64: png.toString('base64'), disc, surfaceRule: isSurfacePixel.toString() });
 }
 
 /// Measures until `done` holds, for at most `seconds`; the last measurement.

@@ -1,0 +1,62 @@
+# What the scripts share; sourced by them (source script/lib/common.sh), not run.
+
+# Commands to run when the script ends, however it ends short of SIGKILL: on_exit COMMAND...
+fluid_on_exit=()
+on_exit() {
+  fluid_on_exit+=("$(printf '%q ' "$@")")
+}
+run_on_exit() {
+  local command
+  for command in "${fluid_on_exit[@]}"; do eval "$command" || true; done
+}
+trap run_on_exit EXIT
+
+# How many processors to build and test with: nproc (Linux), getconf, or sysctl (macOS and
+# the BSDs), else 2.
+fluid_jobs() {
+  nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2
+}
+
+# ON when CI=true, else OFF: CI turns compiler warnings into errors (FLUID_WARNINGS_AS_ERRORS).
+fluid_werror() {
+  if [[ ${CI:-} == true ]]; then echo ON; else echo OFF; fi
+}
+
+# Starts an Xvfb of the script's own on a free display and exports DISPLAY. Xvfb writes the
+# display's number once it accepts clients, so nothing starts before it is ready; it stops
+# when the script ends, and, if the script is killed, when its parent dies (setpriv's
+# parent-death signal), so no run leaves a server behind. Usage: start_xvfb [SCREEN]
+start_xvfb() {
+  local screen=${1:-1280x720x24} number
+  exec {xvfb_fd}< <(exec setpriv --pdeathsig TERM Xvfb -displayfd 4 -screen 0 "$screen" -nolisten tcp 4>&1 2>/dev/null)
+  xvfb_pid=$!
+  on_exit kill "$xvfb_pid"
+  if ! read -r -t 20 number <&"$xvfb_fd"; then
+    echo "$(basename "$0"): Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$number"
+}
+
+# Waits for a window named exactly NAME for up to SECONDS (default 30) while process PID
+# lives; prints its id. Usage: wait_for_window NAME PID [SECONDS]
+wait_for_window() {
+  local name=$1 pid=$2 tenths=$((${3:-30} * 10)) window
+  for _ in $(seq "$tenths"); do
+    window=$(xdotool search --name "^$name\$" 2>/dev/null | head -n 1 || true)
+    [[ -n $window ]] && { echo "$window"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Holds Escape until process PID ends, as a user would (a tap can fall between two event
+# polls), and returns its exit status. Usage: hold_escape_until_exit PID
+hold_escape_until_exit() {
+  local status=0
+  xdotool mousemove 480 270 keydown Escape
+  wait "$1" || status=$?
+  xdotool keyup Escape
+  return "$status"
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Serves the files of one or more folders on 127.0.0.1, on a free port, and prints the
+address to open. A path is looked up in each folder in turn; folders are not listed.
+
+usage: serve.py FOLDER... [--port-file FILE]   (the port is also written to FILE, for tests)
+"""
+
+import argparse
+import http.server
+import os
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    # WebAssembly must come with its own type for the browser to compile it as it arrives.
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
+    folders = []
+
+    def translate_path(self, path):
+        # The base class keeps the path inside self.directory (no "..", no absolute paths).
+        for folder in self.folders:
+            self.directory = folder
+            candidate = super().translate_path(path)
+            if os.path.isfile(candidate) or (os.path.isdir(candidate) and
+                                             os.path.isfile(os.path.join(candidate, "index.html"))):
+                return candidate
+        self.directory = self.folders[0]
+        return super().translate_path(path)  # missing everywhere: 404
+
+    def list_directory(self, path):
+        self.send_error(404, "No listing")
+        return None
+
+    def log_message(self, format, *args):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Serves folders on 127.0.0.1.")
+    parser.add_argument("folders", nargs="+")
+    parser.add_argument("--port-file")
+    args = parser.parse_args()
+    Handler.folders = [os.path.abspath(folder) for folder in args.folders]
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    port = server.server_address[1]
+    if args.port_file:
+        with open(args.port_file, "w") as f:
+            f.write(f"{port}\n")
+    print(f"Fluid simulator: open http://127.0.0.1:{port}/ (Ctrl-C stops the server)", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,48 @@
+// What the browser tests and the benchmark share: the folders they serve, the server, the
+// system's Chromium launched as the tests need it, and the pixel rule for the liquid.
+
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+/// The site as published, and the tests' own pages beside it.
+export const site = join(root, 'build-web', 'site');
+export const testPages = join(root, 'build-web', 'test-pages');
+
+/// Serves `folders` (a path is looked up in each in turn) on a free port of 127.0.0.1;
+/// resolves to the address and a function that stops the server.
+export async function serve(folders) {
+  const portFile = join(mkdtempSync(join(tmpdir(), 'fluid-web-')), 'port');
+  const server = spawn('python3', [join(root, 'script', 'lib', 'serve.py'), ...folders, '--port-file', portFile],
+    { stdio: 'ignore' });
+  for (let i = 0; i < 100 && !existsSync(portFile); ++i) await new Promise((r) => setTimeout(r, 100));
+  if (!existsSync(portFile)) throw new Error('the page server did not start');
+  return { address: `http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}`, stop: () => server.kill() };
+}
+
+/// The system's Chromium: FLUID_CHROMIUM, or chromium on the PATH.
+export function chromiumPath() {
+  if (process.env.FLUID_CHROMIUM) return process.env.FLUID_CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
+}
+
+/// Chromium with WebGL on SwiftShader, and none of the background traffic that a machine
+/// without a network refuses.
+export function launchBrowser(options = {}) {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'],
+    ...options,
+  });
+}
+
+/// Whether the RGBA pixel at byte `i` of `d` shows the liquid surface: the same rule as the
+/// desktop window tests (tests/support/running_program.h).
+export function isSurfacePixel(d, i) {
+  return d[i + 1] > 150 && d[i + 2] > 170 && d[i + 2] >= d[i + 1] && d[i] < d[i + 1] / 2 + 40;
+}

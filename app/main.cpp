@@ -4,10 +4,12 @@
 
 #include "app/frame_loop.h"
 #include "app/run.h"
+#include "app/window_icon.h"
 
 int main() {
   Run run;
   if (!startProgram(run)) return 1;
+  setWindowIcon(run.window);
   runFrameLoop(run);
   endRun(run);
   return 0;

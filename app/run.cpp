@@ -35,7 +35,18 @@ StartStatus startRun(Run& run, std::uint32_t seed) {
   return StartStatus::started;
 }
 
+namespace {
+
+/// GLFW's own account of what failed (no DISPLAY, no GLX, ...), on standard error after the
+/// program's name; the fixed message on standard output stays what scripts look for.
+void reportGlfwError(int /*code*/, const char* description) {
+  std::fprintf(stderr, "fluid-simulator: %s\n", description);
+}
+
+}  // namespace
+
 bool startProgram(Run& run) {
+  glfwSetErrorCallback(reportGlfwError);
   const StartStatus status = startRun(run, static_cast<std::uint32_t>(std::time(nullptr)));
   if (status == StartStatus::started) return true;
   std::fputs(startFailureMessage(status), stdout);

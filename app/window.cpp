@@ -25,6 +25,12 @@ GLFWwindow* openWindow() {
 #if defined(GLFW_COCOA_RETINA_FRAMEBUFFER)
   glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_FALSE);
 #endif
+  // The X11 class that the desktop entry's StartupWMClass names, so that a dock shows the
+  // program's icon for the running window. (Also from GLFW 3.3 on, and X11 alone reads it.)
+#if defined(GLFW_X11_CLASS_NAME)
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, "fluid-simulator");
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "fluid-simulator");
+#endif
 
   GLFWwindow* window = glfwCreateWindow(worldWidth, worldHeight, "Fluid simulator", nullptr, nullptr);
   if (window == nullptr) return nullptr;

@@ -221,13 +221,17 @@ TEST(HeadlessRunner, BadScriptTextIsQuotedShortAndVisible) {
   }
 }
 
-TEST(HeadlessRunner, HelpPrintsUsageAndVersionTheProjectVersion) {
+TEST(HeadlessRunner, HelpPrintsUsageAndVersionTheProjectVersionAndLicence) {
   const RunResult help = runHeadless({"--help"});
   EXPECT_EQ(0, help.status);
   EXPECT_EQ(0u, help.output.rfind("usage: fluid-headless", 0));
   const RunResult version = runHeadless({"--version"});
   EXPECT_EQ(0, version.status);
-  EXPECT_EQ("fluid-headless " FLUID_VERSION "\n", version.output);
+  // GNU style: the version line first, the copyright and licence lines after it.
+  EXPECT_EQ(0u, version.output.rfind("fluid-headless " FLUID_VERSION "\nCopyright (c) 2026 Fluid simulator developers\n"
+                                     "License MIT <https://opensource.org/license/mit>.\n",
+                                     0))
+      << version.output;
 }
 
 }  // namespace

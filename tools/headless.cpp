@@ -20,6 +20,14 @@ namespace {
 constexpr int usageError = 2;
 constexpr int ioError = 1;
 
+// What --version prints: the version, then the copyright and the licence, as GNU programs do.
+constexpr const char* versionText = "fluid-headless " FLUID_VERSION
+                                    "\n"
+                                    "Copyright (c) 2026 Fluid simulator developers\n"
+                                    "License MIT <https://opensource.org/license/mit>.\n"
+                                    "This is free software: you are free to change and redistribute it.\n"
+                                    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 int fail(const std::string& message, int status) {
   std::fprintf(stderr, "fluid-headless: %s\n", message.c_str());
   return status;
@@ -68,7 +76,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (o.version) {
-    std::puts("fluid-headless " FLUID_VERSION);
+    std::fputs(versionText, stdout);
     return 0;
   }
 

@@ -1,13 +1,14 @@
 // fluid-icon: draws the program's icon with its own renderer. Runs the simulation headless
 // with the left button held at the middle of the window until the liquid has gathered into
 // one glowing ball, composes that frame in a real OpenGL context, and writes the square of
-// `size` pixels around the ball as a binary PPM image to standard output. Needs a display
-// (Xvfb will do). script/icon turns it into data/fluid-simulator.png.
+// `size` pixels around the ball as a binary PAM image with alpha to standard output. Needs a
+// display (Xvfb will do). script/icon turns it into the icons in data/icons/.
 //
 // usage: fluid-icon [SIZE]   (default 256, at most 460)
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -39,13 +40,19 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> rgba(static_cast<std::size_t>(worldWidth) * worldHeight * 4);
   glReadPixels(0, 0, worldWidth, worldHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 
-  std::printf("P6\n%d %d\n255\n", size, size);
+  std::printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", size, size);
   for (int y = centreY - size / 2; y < centreY - size / 2 + size; ++y) {
     for (int x = centreX - size / 2; x < centreX - size / 2 + size; ++x) {
       // OpenGL's row 0 is the bottom of the window.
       const unsigned char* p =
           &rgba[(static_cast<std::size_t>(worldHeight - 1 - y) * worldWidth + static_cast<std::size_t>(x)) * 4];
-      std::fwrite(p, 1, 3, stdout);
+      // The picture is light added to black: as alpha, the brightest channel, with the colour
+      // divided by it, so that the icon over black is the frame exactly and over any other
+      // background the glow fades into it instead of a black square.
+      const int alpha = std::max({p[0], p[1], p[2]});
+      unsigned char out[4] = {0, 0, 0, static_cast<unsigned char>(alpha)};
+      for (int k = 0; k < 3 && alpha > 0; ++k) out[k] = static_cast<unsigned char>((p[k] * 255 + alpha / 2) / alpha);
+      std::fwrite(out, 1, 4, stdout);
     }
   }
   endRun(run);

@@ -1,10 +1,14 @@
 // The real program in a real X server: window, exit paths and start-up failures.
 
+#include "app/window_icon.h"
 #include "tests/support/running_program.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -31,6 +35,48 @@ TEST_F(RunningProgram, OpensAFixed960By540WindowAndEndsOnEscape) {
 
   EXPECT_EQ(0, holdEscapeUntilExit());
   EXPECT_EQ("", child->output());
+}
+
+TEST_F(RunningProgram, NamesItsClassAndShowsTheProgramsIcons) {
+  start();
+  // The class the desktop entry's StartupWMClass names: a dock matches the two.
+  XClassHint hint{};
+  ASSERT_NE(0, XGetClassHint(display, window, &hint));
+  EXPECT_STREQ("fluid-simulator", hint.res_name);
+  EXPECT_STREQ("fluid-simulator", hint.res_class);
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  // _NET_WM_ICON: width, height, then width * height pixels as 0xAARRGGBB, for each icon.
+  const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(Success, XGetWindowProperty(display, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count,
+                                        &after, &data));
+  ASSERT_NE(nullptr, data) << "no _NET_WM_ICON";
+  // Format-32 items arrive as longs; only their low 32 bits count (a sign may fill the rest).
+  std::vector<unsigned long> property(reinterpret_cast<unsigned long*>(data),
+                                      reinterpret_cast<unsigned long*>(data) + count);
+  for (unsigned long& item : property) item &= 0xFFFFFFFFul;
+  XFree(data);
+  std::vector<unsigned long> expected;
+  for (const WindowIconImage& image : windowIconImages) {
+    expected.push_back(static_cast<unsigned long>(image.size));
+    expected.push_back(static_cast<unsigned long>(image.size));
+    for (int i = 0; i < image.size * image.size; ++i) {
+      const unsigned char* p = &image.rgba[static_cast<std::ptrdiff_t>(i) * 4];
+      expected.push_back(static_cast<unsigned long>(p[3]) << 24 | static_cast<unsigned long>(p[0]) << 16 |
+                         static_cast<unsigned long>(p[1]) << 8 | p[2]);
+    }
+  }
+  ASSERT_EQ(expected.size(), property.size());
+  const auto differ = std::mismatch(expected.begin(), expected.end(), property.begin());
+  EXPECT_TRUE(differ.first == expected.end()) << "first difference at " << (differ.first - expected.begin()) << ": "
+                                              << *differ.second << ", expected " << *differ.first;
+  EXPECT_EQ(0, holdEscapeUntilExit());
 }
 
 TEST_F(RunningProgram, CloseRequestEndsWithStatusZero) {
@@ -130,6 +176,8 @@ TEST(StartUpFailure, WithoutADisplayGlfwCannotStart) {
   ChildProcess child(program);
   EXPECT_EQ(1, child.waitForExit(exitTimeoutSeconds));
   EXPECT_EQ("Couldn't initialize GLFW!\n", child.output());
+  // GLFW's own reason, after the program's name.
+  EXPECT_EQ("fluid-simulator: X11: The DISPLAY environment variable is missing\n", child.errors());
 }
 
 TEST(StartUpFailure, WithoutGlxNoWindowOpens) {
@@ -139,6 +187,7 @@ TEST(StartUpFailure, WithoutGlxNoWindowOpens) {
   ChildProcess child(program);
   EXPECT_EQ(1, child.waitForExit(exitTimeoutSeconds));
   EXPECT_EQ("Couldn't open window!\n", child.output());
+  EXPECT_EQ("fluid-simulator: GLX: GLX extension not found\n", child.errors());
 }
 
 TEST(StartUpFailure, AFramebufferWithoutEightAlphaBitsIsRefused) {

@@ -5,8 +5,10 @@
 #include "app/frame_loop.h"
 #include "app/run.h"
 #include "app/window_icon.h"
+#include "tools/binary_output.h"
 
 int main() {
+  useBinaryStandardOutput();  // the messages end in "\n" on every system
   Run run;
   if (!startProgram(run)) return 1;
   setWindowIcon(run.window);

@@ -249,10 +249,13 @@ def main():
         text = open(f"{source}/{script}", encoding="utf-8").read() if os.path.exists(f"{source}/{script}") else ""
         allowed_by[script] = installed.closure(bootstrap_packages(source, groups_asked(text)))
         programs = set(words_in_command_position(text)) | set(STARTED_FOR.get(script, []))
-        # What the shared functions it calls call, as if written here.
+        # What the shared functions and helpers (script/lib/) it calls call, as if written here.
         for _ in range(3):
             for function in programs & shared.keys():
                 programs |= shared[function]
+            for helper in [p for p in programs if p.startswith("script/lib/") and not p.endswith(".py")]:
+                if os.path.isfile(f"{source}/{helper}"):
+                    programs |= set(words_in_command_position(open(f"{source}/{helper}", encoding="utf-8").read()))
         functions = set(re.findall(r"^\s*([\w-]+)\s*\(\)\s*\{", text, re.M))
         skipped = NOT_CALLED.get(script, set())
         if skipped == "*":

@@ -25,10 +25,13 @@ fluid_werror() {
 # Starts an Xvfb of the script's own on a free display and exports DISPLAY. Xvfb writes the
 # display's number once it accepts clients, so nothing starts before it is ready; it stops
 # when the script ends, and, if the script is killed, when its parent dies (setpriv's
-# parent-death signal), so no run leaves a server behind. Usage: start_xvfb [SCREEN]
+# parent-death signal), so no run leaves a server behind. Usage: start_xvfb [XVFB_ARG...]
+# (default: -screen 0 1280x720x24)
 start_xvfb() {
-  local screen=${1:-1280x720x24} number
-  exec {xvfb_fd}< <(exec setpriv --pdeathsig TERM Xvfb -displayfd 4 -screen 0 "$screen" -nolisten tcp 4>&1 2>/dev/null)
+  local number
+  local args=("$@")
+  [[ ${#args[@]} -gt 0 ]] || args=(-screen 0 1280x720x24)
+  exec {xvfb_fd}< <(exec setpriv --pdeathsig TERM Xvfb -displayfd 4 "${args[@]}" -nolisten tcp 4>&1 2>/dev/null)
   xvfb_pid=$!
   on_exit kill "$xvfb_pid"
   if ! read -r -t 20 number <&"$xvfb_fd"; then

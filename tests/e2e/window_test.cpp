@@ -15,8 +15,6 @@
 
 namespace {
 
-const std::string program = FLUID_SIMULATOR_PATH;
-
 TEST_F(RunningProgram, OpensAFixed960By540WindowAndEndsOnEscape) {
   start();
   XWindowAttributes attributes{};
@@ -173,21 +171,21 @@ TEST_F(RunningProgram, EscapeHeldFromTheFirstFrameEndsItAtOnce) {
 
 TEST(StartUpFailure, WithoutADisplayGlfwCannotStart) {
   useDisplay("");
-  ChildProcess child(program);
-  EXPECT_EQ(1, child.waitForExit(exitTimeoutSeconds));
-  EXPECT_EQ("Couldn't initialize GLFW!\n", child.output());
+  const auto child = startProgramUnderTest();
+  EXPECT_EQ(1, child->waitForExit(exitTimeoutSeconds));
+  EXPECT_EQ("Couldn't initialize GLFW!\n", child->output());
   // GLFW's own reason, after the program's name.
-  EXPECT_EQ("fluid-simulator: X11: The DISPLAY environment variable is missing\n", child.errors());
+  EXPECT_EQ("fluid-simulator: X11: The DISPLAY environment variable is missing\n", child->errors());
 }
 
 TEST(StartUpFailure, WithoutGlxNoWindowOpens) {
   XvfbServer server({"-extension", "GLX"});
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   useDisplay(server.display());
-  ChildProcess child(program);
-  EXPECT_EQ(1, child.waitForExit(exitTimeoutSeconds));
-  EXPECT_EQ("Couldn't open window!\n", child.output());
-  EXPECT_EQ("fluid-simulator: GLX: GLX extension not found\n", child.errors());
+  const auto child = startProgramUnderTest();
+  EXPECT_EQ(1, child->waitForExit(exitTimeoutSeconds));
+  EXPECT_EQ("Couldn't open window!\n", child->output());
+  EXPECT_EQ("fluid-simulator: GLX: GLX extension not found\n", child->errors());
 }
 
 TEST(StartUpFailure, AFramebufferWithoutEightAlphaBitsIsRefused) {
@@ -202,9 +200,9 @@ TEST(StartUpFailure, AFramebufferWithoutEightAlphaBitsIsRefused) {
     XvfbServer server(screen);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     useDisplay(server.display());
-    ChildProcess child(program);
-    EXPECT_EQ(1, child.waitForExit(exitTimeoutSeconds));
-    EXPECT_EQ("Couldn't open window!\n", child.output());
+    const auto child = startProgramUnderTest();
+    EXPECT_EQ(1, child->waitForExit(exitTimeoutSeconds));
+    EXPECT_EQ("Couldn't open window!\n", child->output());
   }
 }
 

@@ -10,22 +10,48 @@
 #include <X11/keysym.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/x_session.h"
 
-// A frame on llvmpipe can take a tenth of a second; start-up under load takes seconds.
-inline constexpr double windowTimeoutSeconds = 30.0;
+// A frame on llvmpipe can take a tenth of a second; start-up under load takes seconds, and
+// under Wine some more.
+inline constexpr double windowTimeoutSeconds = 60.0;
 inline constexpr double exitTimeoutSeconds = 20.0;
+
+/// The program under test with `args`: FLUID_SIMULATOR_PATH, the build's own, or the command
+/// in the environment variable FLUID_SIMULATOR_COMMAND (words split at spaces), such as
+/// "/usr/lib/wine/wine64 build-windows/fluid-simulator.exe" for the Windows program.
+inline std::unique_ptr<ChildProcess> startProgramUnderTest(const std::vector<std::string>& args = {}) {
+  std::vector<std::string> words;
+  if (const char* command = std::getenv("FLUID_SIMULATOR_COMMAND")) {
+    std::istringstream split(command);
+    for (std::string word; split >> word;) words.push_back(word);
+  }
+  if (words.empty()) words.emplace_back(FLUID_SIMULATOR_PATH);
+  words.insert(words.end(), args.begin(), args.end());
+  return std::make_unique<ChildProcess>(words.front(), std::vector<std::string>(words.begin() + 1, words.end()));
+}
 
 /// Whether a screenshot pixel shows the liquid surface: the spawn colour (0.1, 0.8, 0.9),
 /// brightened where splats pile up, so strong green and blue and little red. Everything else
 /// is the dim glow around it or black.
 inline bool isSurfacePixel(const std::uint8_t* rgb) {
   return rgb[1] > 150 && rgb[2] > 170 && rgb[2] >= rgb[1] && rgb[0] < rgb[1] / 2 + 40;
+}
+
+/// Xlib's default handler ends the process on any error, taking every later test with it; a
+/// test whose window never appeared fails on its own expectations instead.
+inline int reportXError(Display* display, XErrorEvent* event) {
+  char text[256] = {};
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  ADD_FAILURE() << "X error: " << text << " (request " << static_cast<int>(event->request_code) << ")";
+  return 0;
 }
 
 class RunningProgram : public ::testing::Test {
@@ -36,7 +62,8 @@ class RunningProgram : public ::testing::Test {
     useDisplay(server.display());
     display = XOpenDisplay(server.display().c_str());
     ASSERT_NE(nullptr, display);
-    child = std::make_unique<ChildProcess>(FLUID_SIMULATOR_PATH, args);
+    XSetErrorHandler(reportXError);
+    child = startProgramUnderTest(args);
     window = waitForWindow(display, "Fluid simulator", windowTimeoutSeconds);
     ASSERT_NE(0u, window) << "no window titled \"Fluid simulator\"; stderr: " << child->errors();
     // Keyboard input goes to the focused window, as on a desktop after a click.

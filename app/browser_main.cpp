@@ -1,9 +1,10 @@
 // Fluid simulator in a web page: the same simulation and renderer as the desktop program, on
 // a WebGL canvas. The browser decides when frames are shown, so instead of a loop that sleeps
-// the entry function hands the page a callback for each displayed frame. It runs every pass
-// that is due on the same absolute 60-per-second schedule, then draws once: simulated time
-// keeps pace with real time whatever the display's refresh rate, and no step is dropped. While
-// the page is hidden the run pauses instead of fast-forwarding on return.
+// the entry function hands the page a callback for each displayed frame. It runs the passes
+// that are due on the same absolute 60-per-second schedule (see PageSchedule), for at most
+// a few milliseconds, then draws once: simulated time keeps pace with real time whatever the
+// display's refresh rate, a backlog of up to a second is worked off over the next frames, and
+// a longer one, like a hidden page, resumes the run from now instead of fast-forwarding.
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -19,21 +20,28 @@ namespace {
 /// A run in the page, with its schedule; it lives in main's frame, which the browser keeps.
 struct BrowserRun {
   Run run;
-  double nextFrameTime;  // when the slot of the last pass run ends, on glfwGetTime's clock
-  double framesDrawn;    // for the page's counters (a double is exact far beyond a run)
+  PageSchedule schedule;  // on glfwGetTime's clock
+  double framesDrawn;     // for the page's counters (a double is exact far beyond a run)
+  PointerInput pointer;   // the mouse as the last pass read it
 };
 
 /// Tells the page how far the run has got by `now`, the clock reading that decided which
 /// passes were due, in milliseconds (the tests and the benchmark read these: with the time of
-/// the count, a rate has no error from the passes a frame runs at once).
+/// the count, a rate has no error from the passes a frame runs at once), and the mouse as the
+/// last pass read it: x and y in world pixels, and the buttons held, 1 for the left and 2 for
+/// the right.
 void publishCounters(const BrowserRun& page, double now) {
   EM_ASM(
       {
         Module.fluidPassesRun = $0;
         Module.fluidFramesDrawn = $1;
         Module.fluidCountedAt = $2 * 1000;
+        Module.fluidPointerX = $3;
+        Module.fluidPointerY = $4;
+        Module.fluidButtons = $5 + 2 * $6;
       },
-      static_cast<double>(page.run.frameCounter), page.framesDrawn, now);
+      static_cast<double>(page.run.frameCounter), page.framesDrawn, now, page.pointer.x, page.pointer.y,
+      page.pointer.left ? 1 : 0, page.pointer.right ? 1 : 0);
 }
 
 /// Escape ended the run: no more frames, the textures released; the canvas keeps the last
@@ -56,10 +64,16 @@ void runFrame(void* argument) {
     return;
   }
   const double now = glfwGetTime();
-  const std::uint32_t due = takeDuePasses(page.nextFrameTime, now);
-  for (std::uint32_t i = 0; i < due; ++i) runPass(run, readPointer(run.window));
+  const double horizon = beginPageFrame(page.schedule, now);
+  // A backlog takes the following frames too: no callback keeps the page from answering.
+  std::uint32_t ran = 0;
+  while (glfwGetTime() - now < passBudgetSeconds && takeNextPass(page.schedule, horizon)) {
+    page.pointer = readPointer(run.window);
+    runPass(run, page.pointer);
+    ++ran;
+  }
   // A frame that ran no pass (a display faster than 60 Hz) would show the same picture.
-  if (due > 0) {
+  if (ran > 0) {
     presentFrame(run);
     ++page.framesDrawn;
   }
@@ -70,16 +84,16 @@ void runFrame(void* argument) {
 /// Pauses the run while the page is hidden: on return the schedule resumes from now.
 EM_BOOL onVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, void* argument) {
   BrowserRun& page = *static_cast<BrowserRun*>(argument);
-  if (event->hidden == 0) page.nextFrameTime = glfwGetTime();
+  if (event->hidden == 0) resumePageSchedule(page.schedule, glfwGetTime());
   return EM_FALSE;
 }
 
 }  // namespace
 
 int main() {
-  BrowserRun page{Run{}, 0.0, 0.0};
+  BrowserRun page{Run{}, PageSchedule{}, 0.0, PointerInput{0, 0, false, false}};
   if (!startProgram(page.run)) return 1;
-  page.nextFrameTime = glfwGetTime();
+  page.schedule.nextFrameTime = glfwGetTime();
   emscripten_set_visibilitychange_callback(&page, EM_FALSE, onVisibilityChange);
   // Called once per displayed frame; main's frame, and `page` in it, stays for the page's life.
   emscripten_set_main_loop_arg(runFrame, &page, 0, EM_TRUE);

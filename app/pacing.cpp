@@ -1,5 +1,7 @@
 #include "app/pacing.h"
 
+#include <cmath>
+
 PacingDecision decidePacing(double nextFrameTime, double now, std::uint32_t frameCounter) {
   const double ahead = nextFrameTime - now;
   if (ahead > 0.0) return PacingDecision{ahead, true};
@@ -7,12 +9,49 @@ PacingDecision decidePacing(double nextFrameTime, double now, std::uint32_t fram
   return PacingDecision{0.0, frameCounter % catchUpDrawInterval == 0};
 }
 
-std::uint32_t takeDuePasses(double& nextFrameTime, double now) {
-  std::uint32_t due = 0;
-  // The next pass's slot begins where the last one's ends.
-  while (nextFrameTime <= now) {
-    nextFrameTime += stepSeconds;
-    ++due;
+namespace {
+
+// Frame intervals outside these bounds, in seconds, are pauses or bursts, not the display.
+constexpr double shortestFrame = 0.002;
+constexpr double longestFrame = 0.1;
+// Weight of the newest interval in the running estimate.
+constexpr double intervalWeight = 0.1;
+// A display this close to 60 Hz, relatively, has the schedule locked to its phase: each frame
+// moves the slot starts this share of the way towards the frame times.
+constexpr double lockRange = 0.03;
+constexpr double lockGain = 0.1;
+
+}  // namespace
+
+double beginPageFrame(PageSchedule& schedule, double now) {
+  if (schedule.lastFrame >= 0.0) {
+    const double interval = now - schedule.lastFrame;
+    if (interval >= shortestFrame && interval <= longestFrame) {
+      schedule.frameInterval = schedule.frameInterval == 0.0
+                                   ? interval
+                                   : schedule.frameInterval + intervalWeight * (interval - schedule.frameInterval);
+    }
   }
-  return due;
+  schedule.lastFrame = now;
+  const double lead = schedule.nextFrameTime - now;  // where the next slot starts, from now
+  if (-lead > maxBacklogSeconds) {
+    schedule.nextFrameTime = now;
+  } else if (std::abs(schedule.frameInterval / stepSeconds - 1.0) < lockRange &&
+             std::abs(lead) < schedule.frameInterval / 2.0) {
+    // Slot starts on the frame times keep them half a frame from either horizon.
+    schedule.nextFrameTime -= lockGain * lead;
+  }
+  return now + schedule.frameInterval / 2.0;
+}
+
+bool takeNextPass(PageSchedule& schedule, double horizon) {
+  // The next pass's slot begins where the last one's ends.
+  if (schedule.nextFrameTime > horizon) return false;
+  schedule.nextFrameTime += stepSeconds;
+  return true;
+}
+
+void resumePageSchedule(PageSchedule& schedule, double now) {
+  schedule.nextFrameTime = now;
+  schedule.lastFrame = -1.0;
 }

@@ -20,8 +20,35 @@ struct PacingDecision {
 /// pass draws only after a pass whose counter is a multiple of catchUpDrawInterval.
 PacingDecision decidePacing(double nextFrameTime, double now, std::uint32_t frameCounter);
 
-/// The browser's form of the schedule. The page calls back once per displayed frame, and every
-/// pass whose slot has begun by `now` runs in that callback: returns how many, and moves
-/// `nextFrameTime` (when the slot of the last pass run ends, in seconds, as in the desktop
-/// loop) past them by repeated addition of stepSeconds. None is dropped however many are due.
-std::uint32_t takeDuePasses(double& nextFrameTime, double now);
+/// The browser's form of the schedule, seen from the display's frames: the page calls back
+/// once per displayed frame and runs there the passes that are due.
+struct PageSchedule {
+  double nextFrameTime = 0.0;  // when the slot of the last pass run ends, as in the desktop loop
+  double frameInterval = 0.0;  // the display's frame interval as estimated so far; 0: unknown
+  double lastFrame = -1.0;     // when the last frame callback came; negative: none yet
+};
+
+/// A backlog longer than this, in seconds (the main thread blocked, a laptop asleep), is not
+/// worked off: the schedule resumes from now, as after a hidden page.
+inline constexpr double maxBacklogSeconds = 1.0;
+
+/// The most a frame callback spends running passes, in seconds; a backlog within
+/// maxBacklogSeconds is worked off over the following frames, no pass dropped.
+inline constexpr double passBudgetSeconds = 0.008;
+
+/// The start of a frame callback at `now`, in seconds: refines the frame interval, resumes the
+/// schedule from now after a gap longer than maxBacklogSeconds, and returns the horizon: the
+/// passes whose slot begins by it run in this frame. It lies half a frame ahead of now, and
+/// on a display within a few per cent of 60 Hz the slot starts are drawn towards the frame
+/// times (phase-locked), so a callback's jitter never moves a slot's start across a horizon:
+/// every frame runs exactly one pass. At other rates the absolute 60-per-second schedule
+/// holds on average.
+double beginPageFrame(PageSchedule& schedule, double now);
+
+/// Takes the next pass if its slot begins by `horizon`, moving nextFrameTime on by one
+/// step (repeated addition, as in the desktop loop); false when none is due.
+bool takeNextPass(PageSchedule& schedule, double horizon);
+
+/// Restarts the schedule at `now`, after the page was hidden: no backlog, no frame interval
+/// from the pause.
+void resumePageSchedule(PageSchedule& schedule, double now);

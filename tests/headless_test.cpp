@@ -183,6 +183,10 @@ TEST(HeadlessRunner, FailingToReadOrWriteEndsWithOneMessageAndStatusOne) {
       {"\"$0\" --input /dev/zero", 2, "/dev/zero:1: longer than 4096 bytes"},
       {"\"$0\" --passes 100 > /dev/full", 1, "cannot write the output: No space left on device"},
       {"\"$0\" --passes 100 >&-", 1, "cannot write the output: Bad file descriptor"},
+      // The help's own promise: status 1 when the output cannot be written, for it too.
+      {"\"$0\" --help > /dev/full", 1, "cannot write the output: No space left on device"},
+      {"\"$0\" --version > /dev/full", 1, "cannot write the output: No space left on device"},
+      {"\"$0\" --help >&-", 1, "cannot write the output: Bad file descriptor"},
       // With SIGPIPE ignored a closed pipe shows only as failed writes: the run must stop at
       // the first (the whole run would print some 20 million lines).
       {"trap '' PIPE; \"$0\" --passes 100000 --every 1 | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}", 1,

@@ -104,49 +104,106 @@ TEST(DecidePacing, CadenceSurvivesTheCounterWrap) {
   EXPECT_EQ(expected, s.drawn);
 }
 
-TEST(TakeDuePasses, RunsEveryPassWhoseSlotHasBegun) {
+/// Runs a display's frames at `now` through the page's schedule: passes per frame.
+std::vector<std::uint32_t> runPageFrames(PageSchedule& schedule, const std::vector<double>& frames) {
+  std::vector<std::uint32_t> passes;
+  for (const double now : frames) {
+    const double horizon = beginPageFrame(schedule, now);
+    std::uint32_t ran = 0;
+    while (takeNextPass(schedule, horizon)) ++ran;
+    passes.push_back(ran);
+  }
+  return passes;
+}
+
+/// Frame times of a display at `hertz` for `seconds`, each off by up to `jitter` seconds
+/// (a fixed pseudo-random pattern), starting at `start`.
+std::vector<double> displayFrames(double hertz, double seconds, double jitter, double start = 0.0) {
+  std::vector<double> frames;
+  std::uint32_t noise = 12345;
+  for (int k = 0; k < static_cast<int>(seconds * hertz); ++k) {
+    noise = noise * 1103515245u + 12345u;
+    const double offset = jitter * ((static_cast<double>(noise >> 16 & 0x7FFF) / 32767.0) * 2.0 - 1.0);
+    frames.push_back(start + k / hertz + offset);
+  }
+  return frames;
+}
+
+TEST(PageSchedule, RunsThePassesWhoseSlotHasBegun) {
   struct Case {
     const char* what;
     double nextFrameTime, now;
     std::uint32_t due;
   };
+  // A first frame, with no frame interval known yet: exactly the slots begun by now.
   const Case cases[] = {
       {"before the slot", 10.0, 9.999, 0},
       {"exactly at the slot's start", 10.0, 10.0, 1},
       {"within the first slot", 10.0, 10.01, 1},
       {"a slot and a half late", 10.0, 10.0 + 1.5 * stepSeconds, 2},
-      {"a 2 s stall: every step of it, none dropped", 10.0, 12.001, 121},
+      {"a second behind: every step of it, none dropped", 10.0, 10.999, 60},
+      {"more than a second behind: resumed from now", 10.0, 12.001, 1},
   };
   for (const Case& c : cases) {
-    double next = c.nextFrameTime;
-    EXPECT_EQ(c.due, takeDuePasses(next, c.now)) << c.what;
-    // The schedule moves by one step a pass, by repeated addition, and ends ahead of now.
-    double expected = c.nextFrameTime;
-    for (std::uint32_t i = 0; i < c.due; ++i) expected += stepSeconds;
-    EXPECT_EQ(expected, next) << c.what;
-    EXPECT_GT(next, c.now) << c.what;
+    PageSchedule schedule{c.nextFrameTime};
+    EXPECT_EQ(std::vector<std::uint32_t>{c.due}, runPageFrames(schedule, {c.now})) << c.what;
   }
 }
 
-TEST(TakeDuePasses, KeepsSixtyPassesASecondWhateverTheDisplayRate) {
-  // Callbacks at 30, 60, 144 and 120 Hz for 10 s: one pass per slot begun by the last
-  // callback, some 600, each time; at 120 Hz about half the callbacks run none.
-  for (const double hertz : {30.0, 60.0, 144.0, 120.0}) {
-    double next = 0.0;
-    std::uint32_t passes = 0;
-    int idle = 0;
-    const int callbacks = static_cast<int>(10.0 * hertz);
-    for (int k = 0; k < callbacks; ++k) {
-      const std::uint32_t due = takeDuePasses(next, k / hertz);
-      passes += due;
-      idle += due == 0 ? 1 : 0;
-    }
-    const double lastCallback = (callbacks - 1) / hertz;
-    EXPECT_NEAR(lastCallback / stepSeconds + 1.0, passes, 1.0) << hertz << " Hz";
-    if (hertz == 120.0) {
-      EXPECT_NEAR(callbacks / 2.0, idle, 2.0);
+TEST(PageSchedule, OnePassEveryFrameAtSixtyHertzDespiteJitter) {
+  // A 60 Hz display whose callbacks come up to 1.5 ms early or late, in every phase against
+  // the schedule: after a few frames to learn the interval, each frame runs one pass.
+  // (59.94 Hz: a television rate, which the schedule follows.)
+  for (const double hertz : {60.0, 59.94}) {
+    for (const double phase : {0.0, 0.004, 0.008, 0.0125, 0.0166}) {
+      PageSchedule schedule{phase};
+      const std::vector<std::uint32_t> passes = runPageFrames(schedule, displayFrames(hertz, 10.0, 0.0015, 0.001));
+      for (std::size_t k = 10; k < passes.size(); ++k) {
+        ASSERT_EQ(1u, passes[k]) << "frame " << k << ", " << hertz << " Hz, phase " << phase;
+      }
     }
   }
+}
+
+TEST(PageSchedule, KeepsSixtyPassesASecondWhateverTheDisplayRate) {
+  // At 30, 120 and 144 Hz, with and without jitter, some 600 passes in 10 s; at 120 Hz about
+  // half the frames run none.
+  for (const double hertz : {30.0, 60.0, 120.0, 144.0}) {
+    for (const double jitter : {0.0, 0.0015}) {
+      PageSchedule schedule{};
+      const std::vector<std::uint32_t> passes = runPageFrames(schedule, displayFrames(hertz, 10.0, jitter));
+      std::uint32_t total = 0;
+      int idle = 0;
+      for (const std::uint32_t n : passes) {
+        total += n;
+        idle += n == 0 ? 1 : 0;
+      }
+      EXPECT_NEAR(600.0, total, 2.0) << hertz << " Hz, jitter " << jitter;
+      if (hertz == 120.0) {
+        EXPECT_NEAR(static_cast<double>(passes.size()) / 2.0, idle, 3.0);
+      }
+    }
+  }
+}
+
+TEST(PageSchedule, AGapWithinASecondIsWorkedOffAndALongerOneResumesFromNow) {
+  PageSchedule schedule{};
+  runPageFrames(schedule, displayFrames(60.0, 1.0, 0.0));
+  const double start = schedule.nextFrameTime;
+  // 0.8 s without a frame: the 48 passes of the gap, every one, and the schedule no later.
+  runPageFrames(schedule, {1.8});
+  EXPECT_GT(schedule.nextFrameTime, 1.8);
+  EXPECT_NEAR(start + (1.8 - start) + stepSeconds, schedule.nextFrameTime, stepSeconds);
+  // 20 s without a frame: the schedule starts again from the frame that ends the gap.
+  EXPECT_EQ(std::vector<std::uint32_t>{1}, runPageFrames(schedule, {21.8}));
+  EXPECT_EQ(21.8 + stepSeconds, schedule.nextFrameTime);
+}
+
+TEST(PageSchedule, AResumedPageStartsAtNowWithoutTheBacklog) {
+  PageSchedule schedule{};
+  runPageFrames(schedule, displayFrames(60.0, 1.0, 0.0));
+  resumePageSchedule(schedule, 0.5 + 1.0);
+  EXPECT_EQ(std::vector<std::uint32_t>{1}, runPageFrames(schedule, {1.5}));
 }
 
 }  // namespace

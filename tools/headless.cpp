@@ -71,12 +71,9 @@ int run(int argc, char** argv) {
   const Parsed<HeadlessOptions> options = parseHeadlessOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options.error.empty()) return fail(options.error, usageError);
   const HeadlessOptions& o = options.value;
-  if (o.help) {
-    std::fputs(headlessUsage, stdout);
-    return 0;
-  }
-  if (o.version) {
-    std::fputs(versionText, stdout);
+  // The texts are buffered: only the flush tells whether they reached their destination.
+  if (o.help || o.version) {
+    if (std::fputs(o.help ? headlessUsage : versionText, stdout) < 0 || std::fflush(stdout) != 0) return writeFailed();
     return 0;
   }
 

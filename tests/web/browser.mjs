@@ -31,18 +31,31 @@ export function chromiumPath() {
 }
 
 /// Chromium with WebGL on SwiftShader, and none of the background traffic that a machine
-/// without a network refuses.
-export function launchBrowser(options = {}) {
-  return chromium.launch({
-    executablePath: chromiumPath(),
-    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'],
-    ...options,
-  });
+/// without a network refuses; `args` are added to those, the other options go to Playwright.
+const chromiumArgs = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
+export function launchBrowser({ args = [], ...options } = {}) {
+  return chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs, ...args], ...options });
 }
 
 /// Whether the RGBA pixel at byte `i` of `d` shows the liquid surface: the same rule as the
 /// desktop window tests (tests/support/running_program.h).
 export function isSurfacePixel(d, i) {
   return d[i + 1] > 150 && d[i + 2] > 170 && d[i + 2] >= d[i + 1] && d[i] < d[i + 1] / 2 + 40;
+}
+
+/// A new page in a context of its own at `url`, with every console error and page error
+/// collected in `errors` (Emscripten's notice that it emulates fixed-function GL is none).
+/// `init`, a function and its argument, runs in the page before any of its scripts.
+export async function openPage(browser, url, { init, ...options } = {}) {
+  const context = await browser.newContext(options);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !m.text().startsWith('WARNING: using emscripten GL')) errors.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  if (init) await page.addInitScript(...init);
+  await page.goto(url);
+  return { page, errors, context };
 }

@@ -7,12 +7,12 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { isSurfacePixel, launchBrowser, serve, site, testPages } from './browser.mjs';
+import { isSurfacePixel, launchBrowser, openPage as openPageAt, serve, site, testPages } from './browser.mjs';
 
 // The world is 960 by 540; the tests show it at 800 CSS pixels wide on a display of 1.2
 // device pixels per CSS pixel, so the page scales the canvas down and a screenshot has one
 // pixel per world pixel again.
-const viewport = { width: 800, height: 500 };
+const viewport = { width: 800, height: 520 };
 const deviceScale = 1.2;
 
 let server;
@@ -34,17 +34,8 @@ after(async () => {
 });
 
 /// A new page on `path`, with every console error and page error collected.
-async function openPage(path, options = {}) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor: deviceScale, ...options });
-  const page = await context.newPage();
-  const errors = [];
-  // Emscripten's fixed-function emulation announces itself; that notice is no error.
-  page.on('console', (m) => {
-    if (m.type() === 'error' && !m.text().startsWith('WARNING: using emscripten GL')) errors.push(m.text());
-  });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`${address}/${path}`);
-  return { page, errors, context };
+function openPage(path, options = {}) {
+  return openPageAt(browser, `${address}/${path}`, { viewport, deviceScaleFactor: deviceScale, ...options });
 }
 
 /// Measures the canvas as shown: surface pixels, the bright core where splats pile up, and

@@ -52,8 +52,12 @@ TEST_F(RunningProgram, NamesItsClassAndShowsTheProgramsIcons) {
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  ASSERT_EQ(Success, XGetWindowProperty(display, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count,
-                                        &after, &data));
+  // The program sets its icons once the window is open: a dock reads them when they change.
+  for (int tries = 0; tries < 100 && data == nullptr; ++tries) {
+    if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(Success, XGetWindowProperty(display, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count,
+                                          &after, &data));
+  }
   ASSERT_NE(nullptr, data) << "no _NET_WM_ICON";
   // Format-32 items arrive as longs; only their low 32 bits count (a sign may fill the rest).
   std::vector<unsigned long> property(reinterpret_cast<unsigned long*>(data),

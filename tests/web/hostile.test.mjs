@@ -126,7 +126,10 @@ const emulatedDisplay = ({ hertz, jitter }) => {
     return base + (k * 1000) / hertz + jitter * ((noise / 2147483648) * 2 - 1);
   };
   performance.now = () => frameStart + (realNow() - callbackStart);
-  window.jumpClock = (ms) => { base += ms; };
+  window.jumpClock = (ms) => {
+    base += ms;
+    frameStart += ms;
+  };
   // A hidden page gets no frames: pauseFrames(true) holds them back until pauseFrames(false).
   let paused = false;
   let held = null;
@@ -312,7 +315,8 @@ test('Tab leaves the canvas, Escape still ends the run, and the status line fits
 
 test('a hidden page pauses the run and resumes it without a jump', async () => {
   // Hidden as a browser hides a page: document.hidden set, visibilitychange sent, and no
-  // frames until it is shown again, 3 s later on the clock.
+  // frames until it is shown again, 0.6 s later on the clock (a backlog the page would work
+  // off, were it not told the page was hidden).
   const { page, errors, context } = await open({ init: [emulatedDisplay, { hertz: 60, jitter: 0 }] });
   await running(page, 60);
   await page.evaluate(() => {
@@ -324,20 +328,23 @@ test('a hidden page pauses the run and resumes it without a jump', async () => {
       document.dispatchEvent(new Event('visibilitychange'));
     };
   });
-  await page.evaluate(() => window.pauseFrames(true));
-  await page.evaluate(() => window.setHidden(true));
-  const hidden = (await counters(page)).passes;
-  await page.evaluate(() => {
-    window.jumpClock(3000);
-    window.setHidden(false);
-    window.pauseFrames(false);
+  const hidden = await page.evaluate(() => {
+    window.pauseFrames(true);
+    window.setHidden(true);
+    return Module.fluidPassesRun;
   });
-  const start = await framesSoFar(page);
+  const [start, atShow] = await page.evaluate(() => {
+    window.jumpClock(600);
+    window.setHidden(false);
+    const shownAt = [window.frames.length, Module.fluidPassesRun];
+    window.pauseFrames(false);
+    return shownAt;
+  });
+  assert.equal(atShow, hidden, 'passes ran while hidden');
   await waitFrames(page, start + 30);
   const shown = await page.evaluate((k) => window.frames.slice(k, k + 30), start);
   const passes = shown.reduce((sum, f) => sum + f.passes, 0);
   assert.ok(Math.abs(passes - 30) <= 2, `${passes} passes in the first 30 frames after showing: a jump`);
-  assert.ok((await counters(page)).passes - hidden < 40, 'passes ran while hidden');
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -65,9 +65,11 @@ void runFrame(void* argument) {
   }
   const double now = glfwGetTime();
   const double horizon = beginPageFrame(page.schedule, now);
-  // A backlog takes the following frames too: no callback keeps the page from answering.
+  // Beyond the frame's share, a backlog takes the following frames too: no callback keeps the
+  // page from answering.
+  const std::uint32_t share = framePassShare(page.schedule);
   std::uint32_t ran = 0;
-  while (glfwGetTime() - now < passBudgetSeconds && takeNextPass(page.schedule, horizon)) {
+  while ((ran < share || glfwGetTime() - now < passBudgetSeconds) && takeNextPass(page.schedule, horizon)) {
     page.pointer = readPointer(run.window);
     runPass(run, page.pointer);
     ++ran;

@@ -1,5 +1,6 @@
 #include "app/pacing.h"
 
+#include <algorithm>
 #include <cmath>
 
 PacingDecision decidePacing(double nextFrameTime, double now, std::uint32_t frameCounter) {
@@ -20,12 +21,17 @@ constexpr double intervalWeight = 0.1;
 // moves the slot starts this share of the way towards the frame times.
 constexpr double lockRange = 0.03;
 constexpr double lockGain = 0.1;
+// The longest time between frames whose passes a frame runs whatever they cost: a machine
+// that draws four frames a second still keeps up; a longer gap is a blocked page.
+constexpr double longestSharedGap = 0.25;
 
 }  // namespace
 
 double beginPageFrame(PageSchedule& schedule, double now) {
+  schedule.sinceLastFrame = 0.0;
   if (schedule.lastFrame >= 0.0) {
     const double interval = now - schedule.lastFrame;
+    schedule.sinceLastFrame = std::clamp(interval, 0.0, longestSharedGap);
     if (interval >= shortestFrame && interval <= longestFrame) {
       schedule.frameInterval = schedule.frameInterval == 0.0
                                    ? interval
@@ -36,12 +42,20 @@ double beginPageFrame(PageSchedule& schedule, double now) {
   const double lead = schedule.nextFrameTime - now;  // where the next slot starts, from now
   if (-lead > maxBacklogSeconds) {
     schedule.nextFrameTime = now;
+    schedule.phaseShift = 0.0;
   } else if (std::abs(schedule.frameInterval / stepSeconds - 1.0) < lockRange &&
              std::abs(lead) < schedule.frameInterval / 2.0) {
-    // Slot starts on the frame times keep them half a frame from either horizon.
-    schedule.nextFrameTime -= lockGain * lead;
+    // Slot starts on the frame times keep them half a frame from either horizon. The shift
+    // stays within half a step of the absolute schedule: a phase, never a rate.
+    const double shift = std::clamp(schedule.phaseShift - lockGain * lead, -stepSeconds / 2.0, stepSeconds / 2.0);
+    schedule.nextFrameTime += shift - schedule.phaseShift;
+    schedule.phaseShift = shift;
   }
   return now + schedule.frameInterval / 2.0;
+}
+
+std::uint32_t framePassShare(const PageSchedule& schedule) {
+  return static_cast<std::uint32_t>(std::ceil(schedule.sinceLastFrame / stepSeconds)) + 1;
 }
 
 bool takeNextPass(PageSchedule& schedule, double horizon) {
@@ -53,5 +67,6 @@ bool takeNextPass(PageSchedule& schedule, double horizon) {
 
 void resumePageSchedule(PageSchedule& schedule, double now) {
   schedule.nextFrameTime = now;
+  schedule.phaseShift = 0.0;
   schedule.lastFrame = -1.0;
 }

@@ -23,27 +23,36 @@ PacingDecision decidePacing(double nextFrameTime, double now, std::uint32_t fram
 /// The browser's form of the schedule, seen from the display's frames: the page calls back
 /// once per displayed frame and runs there the passes that are due.
 struct PageSchedule {
-  double nextFrameTime = 0.0;  // when the slot of the last pass run ends, as in the desktop loop
-  double frameInterval = 0.0;  // the display's frame interval as estimated so far; 0: unknown
-  double lastFrame = -1.0;     // when the last frame callback came; negative: none yet
+  double nextFrameTime = 0.0;   // when the slot of the last pass run ends, as in the desktop loop
+  double frameInterval = 0.0;   // the display's frame interval as estimated so far; 0: unknown
+  double lastFrame = -1.0;      // when the last frame callback came; negative: none yet
+  double sinceLastFrame = 0.0;  // the time between the last two callbacks, at most 0.25 s
+  double phaseShift = 0.0;      // how far the phase lock has moved the schedule, seconds
 };
 
 /// A backlog longer than this, in seconds (the main thread blocked, a laptop asleep), is not
 /// worked off: the schedule resumes from now, as after a hidden page.
 inline constexpr double maxBacklogSeconds = 1.0;
 
-/// The most a frame callback spends running passes, in seconds; a backlog within
-/// maxBacklogSeconds is worked off over the following frames, no pass dropped.
+/// The most a frame callback spends running passes beyond its share (framePassShare), in
+/// seconds; a backlog within maxBacklogSeconds is worked off over the following frames, no
+/// pass dropped.
 inline constexpr double passBudgetSeconds = 0.008;
 
 /// The start of a frame callback at `now`, in seconds: refines the frame interval, resumes the
 /// schedule from now after a gap longer than maxBacklogSeconds, and returns the horizon: the
 /// passes whose slot begins by it run in this frame. It lies half a frame ahead of now, and
 /// on a display within a few per cent of 60 Hz the slot starts are drawn towards the frame
-/// times (phase-locked), so a callback's jitter never moves a slot's start across a horizon:
-/// every frame runs exactly one pass. At other rates the absolute 60-per-second schedule
-/// holds on average.
+/// times (phase-locked, by at most half a step either way, so that late frames on a busy
+/// machine cannot slow the schedule), so a callback's jitter never moves a slot's start
+/// across a horizon: every frame runs exactly one pass. At every rate the absolute
+/// 60-per-second schedule holds on average.
 double beginPageFrame(PageSchedule& schedule, double now);
+
+/// The passes a frame runs whatever they cost: those the time since the last frame holds (up
+/// to 0.25 s of them), and one more; only a backlog beyond them waits for the budget. So a slow
+/// machine keeps 60 a second, and only a blocked page spreads its catching up over frames.
+std::uint32_t framePassShare(const PageSchedule& schedule);
 
 /// Takes the next pass if its slot begins by `horizon`, moving nextFrameTime on by one
 /// step (repeated addition, as in the desktop loop); false when none is due.

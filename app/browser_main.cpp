@@ -1,10 +1,11 @@
 // Fluid simulator in a web page: the same simulation and renderer as the desktop program, on
 // a WebGL canvas. The browser decides when frames are shown, so instead of a loop that sleeps
 // the entry function hands the page a callback for each displayed frame. It runs the passes
-// that are due on the same absolute 60-per-second schedule (see PageSchedule), for at most
-// a few milliseconds, then draws once: simulated time keeps pace with real time whatever the
-// display's refresh rate, a backlog of up to a second is worked off over the next frames, and
-// a longer one, like a hidden page, resumes the run from now instead of fast-forwarding.
+// that are due on the same absolute 60-per-second schedule (see PageSchedule): the passes of
+// the time since the last frame, and beyond them a backlog for at most a few milliseconds;
+// then it draws once. Simulated time keeps pace with real time whatever the display's refresh
+// rate, a backlog of up to a second is worked off over the next frames, and a longer one,
+// like a hidden page, resumes the run from now instead of fast-forwarding.
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>

@@ -25,20 +25,37 @@ fluid_werror() {
 # Starts an Xvfb of the script's own on a free display and exports DISPLAY. Xvfb writes the
 # display's number once it accepts clients, so nothing starts before it is ready; it stops
 # when the script ends, and, if the script is killed, when its parent dies (setpriv's
-# parent-death signal), so no run leaves a server behind. Usage: start_xvfb [XVFB_ARG...]
-# (default: -screen 0 1280x720x24)
+# parent-death signal), so no run leaves a server behind. What it prints goes to a log that
+# xvfb_report shows. Usage: start_xvfb [XVFB_ARG...]   (default: -screen 0 1280x720x24)
 start_xvfb() {
   local number
   local args=("$@")
   [[ ${#args[@]} -gt 0 ]] || args=(-screen 0 1280x720x24)
-  exec {xvfb_fd}< <(exec setpriv --pdeathsig TERM Xvfb -displayfd 4 "${args[@]}" -nolisten tcp 4>&1 2>/dev/null)
+  xvfb_log=$(mktemp "${TMPDIR:-/tmp}/fluid-xvfb.XXXXXX")
+  on_exit rm -f "$xvfb_log"
+  exec {xvfb_fd}< <(exec setpriv --pdeathsig TERM Xvfb -displayfd 4 "${args[@]}" -nolisten tcp 4>&1 2>"$xvfb_log")
   xvfb_pid=$!
   on_exit kill "$xvfb_pid"
   if ! read -r -t 20 number <&"$xvfb_fd"; then
     echo "$(basename "$0"): Xvfb did not start" >&2
+    xvfb_report >&2
     return 1
   fi
   export DISPLAY=":$number"
+}
+
+# Says whether the Xvfb start_xvfb started still runs, which sockets the display has, and
+# what the server printed: for a check that found no window. Usage: xvfb_report
+xvfb_report() {
+  local number=${DISPLAY#:}
+  if kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "Xvfb (process $xvfb_pid) runs, display :$number"
+  else
+    echo "Xvfb (process $xvfb_pid) has ended, display :$number"
+  fi
+  echo "listening sockets of the display: $(awk -v s="/tmp/.X11-unix/X$number" '$NF == s || $NF == "@" s { printf "%s ", $NF }' /proc/net/unix 2>/dev/null)"
+  echo "what Xvfb printed (last lines):"
+  tail -n 15 "$xvfb_log" 2>/dev/null | sed 's/^/  /'
 }
 
 # Waits for a window named exactly NAME for up to SECONDS (default 30) while process PID

@@ -47,15 +47,16 @@ start_xvfb() {
 # Says whether the Xvfb start_xvfb started still runs, which sockets the display has, and
 # what the server printed: for a check that found no window. Usage: xvfb_report
 xvfb_report() {
-  local number=${DISPLAY#:}
+  local display=${DISPLAY:-(none)}
+  local number=${display#:}
   if kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "Xvfb (process $xvfb_pid) runs, display :$number"
+    echo "Xvfb (process $xvfb_pid) runs, display $display"
   else
-    echo "Xvfb (process $xvfb_pid) has ended, display :$number"
+    echo "Xvfb (process $xvfb_pid) has ended, display $display"
   fi
   echo "listening sockets of the display: $(awk -v s="/tmp/.X11-unix/X$number" '$NF == s || $NF == "@" s { printf "%s ", $NF }' /proc/net/unix 2>/dev/null)"
   echo "what Xvfb printed (last lines):"
-  tail -n 15 "$xvfb_log" 2>/dev/null | sed 's/^/  /'
+  tail -n 15 "$xvfb_log" 2>/dev/null | sed 's/^/  /' || true
 }
 
 # Waits for a window named exactly NAME for up to SECONDS (default 30) while process PID

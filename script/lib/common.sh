@@ -23,10 +23,11 @@ fluid_werror() {
 }
 
 # Starts an Xvfb of the script's own on a free display and exports DISPLAY. Xvfb writes the
-# display's number once it accepts clients, so nothing starts before it is ready; it stops
-# when the script ends, and, if the script is killed, when its parent dies (setpriv's
-# parent-death signal), so no run leaves a server behind. What it prints goes to a log that
-# xvfb_report shows. Usage: start_xvfb [XVFB_ARG...]   (default: -screen 0 1280x720x24)
+# display's number once it accepts clients, so nothing starts before it is ready. It stops
+# when the shell that started it ends, however it ends (setpriv's parent-death signal), so no
+# run leaves a server behind; nothing kills it by its process id, which this machine reuses
+# within a long run (pid_max 32768) and which could by then be another process's. What it
+# prints goes to a log that xvfb_report shows. Usage: start_xvfb [XVFB_ARG...]   (default: -screen 0 1280x720x24)
 start_xvfb() {
   local number
   local args=("$@")
@@ -35,7 +36,6 @@ start_xvfb() {
   on_exit rm -f "$xvfb_log"
   exec {xvfb_fd}< <(exec setpriv --pdeathsig TERM Xvfb -displayfd 4 "${args[@]}" -nolisten tcp 4>&1 2>"$xvfb_log")
   xvfb_pid=$!
-  on_exit kill "$xvfb_pid"
   if ! read -r -t 20 number <&"$xvfb_fd"; then
     echo "$(basename "$0"): Xvfb did not start" >&2
     xvfb_report >&2

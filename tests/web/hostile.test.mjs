@@ -241,6 +241,14 @@ test('failures to start say what happened and what to do', async () => {
     { what: 'no WebGL', launch: { args: ['--disable-webgl', '--disable-3d-apis'] }, says: /WebGL/ },
     { what: 'the WebAssembly missing', route: '**/index.wasm', says: /index\.wasm/ },
     { what: 'opened from a file', url: `file://${join(site, 'index.html')}`, says: /over http/ },
+    // WebGL works, but not on the page's canvas: the program's own message reaches the page.
+    { what: 'no context on the canvas', says: /Couldn't open window!/,
+      init: () => {
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (...args) {
+          return this.id === 'canvas' ? null : getContext.apply(this, args);
+        };
+      } },
   ];
   for (const c of cases) {
     const own = c.launch ? await launchBrowser(c.launch) : browser;
@@ -249,6 +257,7 @@ test('failures to start say what happened and what to do', async () => {
     const errors = [];
     page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
     if (c.route) await page.route(c.route, (route) => route.fulfill({ status: 404, body: 'missing' }));
+    if (c.init) await page.addInitScript(c.init);
     await page.goto(c.url ?? `${server.address}/`);
     await page.waitForFunction(() => document.getElementById('status').className === 'failed', null,
       { timeout: 30000 }).catch(() => {});

@@ -1,12 +1,12 @@
 // A preload library for the real program: it records the GLFW and OpenGL calls the frame
 // loop makes, and its sleeps, one line each, to the file named by FLUID_TRACE_FILE, and
 // forwards every call to the real library. It can also move the clock the program reads:
-// FLUID_TRACE_CLOCK_SHIFTS="K:S,K2:S2" adds S seconds to the K-th clock reading and every
-// later one, as if the process had been held up for S seconds just before it (a stall, or
-// with a small S a slow frame). FLUID_TRACE_CLOCK_RATE=R makes the clock run at R seconds a
-// real second and the loop's sleeps last 1/R times as long: the program in slow motion, so
-// that a software renderer too slow for the schedule can keep it. Used as
-// LD_PRELOAD=libfluid_trace.so by tests/e2e.
+// FLUID_TRACE_CLOCK_STEP=D replaces the real clock with one the test controls: every reading
+// is D seconds after the one before, plus the time the loop slept in between, and a sleep
+// returns at once. The program then sees the same clock on any machine, however slowly it
+// draws. FLUID_TRACE_CLOCK_SHIFTS="K:S,K2:S2" adds S seconds to the K-th clock reading and
+// every later one, as if the process had been held up for S seconds just before it (a stall,
+// or with a small S a slow frame). Used as LD_PRELOAD=libfluid_trace.so by tests/e2e.
 //
 // Line format: the call's name, then its arguments and result as the trace tests read them;
 // clock readings as hex floats, so the tests recompute the schedule to the bit.
@@ -36,7 +36,8 @@ struct ClockShift {
 struct Tracer {
   std::FILE* out = nullptr;
   std::vector<ClockShift> shifts;
-  double rate = 1.0;
+  double clockStep = 0.0;      // > 0: the controlled clock, seconds a reading
+  double virtualSeconds = 0.0;  // the controlled clock's time, before shifts
   unsigned long clockReadings = 0;
   int depth = 0;  // > 0 while inside a forwarded call: sleeps made there are not the loop's
 };
@@ -45,7 +46,7 @@ Tracer& tracer() {
   static Tracer t = [] {
     Tracer made;
     if (const char* path = std::getenv("FLUID_TRACE_FILE")) made.out = std::fopen(path, "w");
-    if (const char* rate = std::getenv("FLUID_TRACE_CLOCK_RATE")) made.rate = std::strtod(rate, nullptr);
+    if (const char* step = std::getenv("FLUID_TRACE_CLOCK_STEP")) made.clockStep = std::strtod(step, nullptr);
     if (const char* list = std::getenv("FLUID_TRACE_CLOCK_SHIFTS")) {
       std::string text = list;
       std::size_t at = 0;
@@ -157,7 +158,13 @@ void glfwGetCursorPos(GLFWwindow* window, double* x, double* y) {
 
 double glfwGetTime(void) {
   Tracer& t = tracer();
-  double now = FORWARD(glfwGetTime) * t.rate;
+  double now = 0.0;
+  if (t.clockStep > 0.0) {
+    t.virtualSeconds += t.clockStep;
+    now = t.virtualSeconds;
+  } else {
+    now = FORWARD(glfwGetTime);
+  }
   const unsigned long reading = ++t.clockReadings;
   for (const ClockShift& shift : t.shifts) {
     if (reading >= shift.reading) now += shift.seconds;
@@ -252,15 +259,15 @@ void glEnd(void) {
 
 namespace {
 
-/// Records a sleep the loop asked for and returns how long it really lasts at the clock's rate.
-struct timespec traceSleep(const struct timespec* duration) {
+/// Records a sleep the loop asked for; true when the controlled clock takes it instead, so
+/// that it returns at once.
+bool traceSleep(const struct timespec* duration) {
   const double seconds = static_cast<double>(duration->tv_sec) + static_cast<double>(duration->tv_nsec) * 1e-9;
   record("sleep %a", seconds);
-  const double real = seconds / tracer().rate;
-  struct timespec slowed {};
-  slowed.tv_sec = static_cast<time_t>(real);
-  slowed.tv_nsec = static_cast<long>((real - static_cast<double>(slowed.tv_sec)) * 1e9);
-  return slowed;
+  Tracer& t = tracer();
+  if (t.clockStep <= 0.0) return false;
+  t.virtualSeconds += seconds;
+  return true;
 }
 
 }  // namespace
@@ -269,8 +276,8 @@ struct timespec traceSleep(const struct timespec* duration) {
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int nanosleep(const struct timespec* duration, struct timespec* remaining) {
   if (tracer().depth > 0 || !onMainThread()) return FORWARD(nanosleep, duration, remaining);
-  const struct timespec slowed = traceSleep(duration);
-  return FORWARD(nanosleep, &slowed, remaining);
+  if (traceSleep(duration)) return 0;
+  return FORWARD(nanosleep, duration, remaining);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
@@ -278,8 +285,8 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec* duration,
   if (tracer().depth > 0 || !onMainThread() || flags != 0) {
     return FORWARD(clock_nanosleep, clock, flags, duration, remaining);
   }
-  const struct timespec slowed = traceSleep(duration);
-  return FORWARD(clock_nanosleep, clock, flags, &slowed, remaining);
+  if (traceSleep(duration)) return 0;
+  return FORWARD(clock_nanosleep, clock, flags, duration, remaining);
 }
 
 }  // extern "C"

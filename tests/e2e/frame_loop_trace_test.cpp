@@ -1,7 +1,8 @@
 // The real frame loop, traced: the program runs in Xvfb with the call-trace library
 // preloaded, and the tests read back every GLFW and OpenGL call it made, its clock readings
-// and its sleeps. The schedule is recomputed from the clock readings the program saw, so the
-// tests judge the loop's decisions, not the machine's speed.
+// and its sleeps. The schedule is recomputed from the clock readings the program saw, and
+// where a test needs the loop ahead of or behind its schedule it runs on a clock the trace
+// library controls, so the tests judge the loop's decisions, never the machine's speed.
 
 #include "tests/support/running_program.h"
 
@@ -165,14 +166,14 @@ std::vector<std::string> createdTextures(const Trace& trace) {
 /// The program under the call trace.
 class TracedProgram : public RunningProgram {
  protected:
-  /// Starts the program traced, its clock running at `clockRate` seconds a real second and
-  /// moved by `clockShifts` (see call_trace.cpp).
-  void startTraced(double clockRate, const std::string& clockShifts) {
+  /// Starts the program traced, on the real clock (`clockStep` 0) or on the controlled one
+  /// that moves `clockStep` seconds a reading, and moved by `clockShifts` (see call_trace.cpp).
+  void startTraced(double clockStep, const std::string& clockShifts) {
     tracePath = ::testing::TempDir() + "fluid-trace-" + std::to_string(::getpid()) + ".txt";
     setenv("LD_PRELOAD", FLUID_TRACE_LIBRARY, 1);
     setenv("FLUID_TRACE_FILE", tracePath.c_str(), 1);
     setenv("FLUID_TRACE_CLOCK_SHIFTS", clockShifts.c_str(), 1);
-    setenv("FLUID_TRACE_CLOCK_RATE", std::to_string(clockRate).c_str(), 1);
+    setenv("FLUID_TRACE_CLOCK_STEP", std::to_string(clockStep).c_str(), 1);
     start();
     unsetenv("LD_PRELOAD");
   }
@@ -222,14 +223,16 @@ class TracedProgram : public RunningProgram {
   std::string tracePath;
 };
 
-// Mesa's software renderer takes longer than a slot for a frame, so a loop on the real clock
-// would only ever run behind. In slow motion, a quarter of real speed, it has time to sleep;
-// a staged slow frame makes passes late on purpose.
-constexpr double quarterSpeed = 0.25;
+// Mesa's software renderer, on a busy machine above all, can take longer than a slot for any
+// frame, so a loop on the real clock might never be ahead. On the controlled clock a pass
+// takes 10 ms, well inside its slot of 16.7 ms, so every pass sleeps but those that a staged
+// stall makes late.
+constexpr double passWithinItsSlot = 0.010;
+constexpr double realClock = 0.0;
 
 TEST_F(TracedProgram, EveryPassFollowsTheScheduleAndEscapeEndsItInOrder) {
-  // 50 ms lost at the end of pass 14: at least pass 14 ends late.
-  startTraced(quarterSpeed, "15:0.05");
+  // 50 ms lost at the end of pass 14: passes 14 to 20 end late, the rest sleep.
+  startTraced(passWithinItsSlot, "15:0.05");
   waitForClockReadings(60);
   fakeKey(display, XK_Escape, true);
   const Trace trace = finish();
@@ -271,16 +274,20 @@ TEST_F(TracedProgram, EveryPassFollowsTheScheduleAndEscapeEndsItInOrder) {
   ASSERT_GT(trace.passes.size(), 20u) << "the loop hardly ran";
   const std::vector<PassRecord> records = checkSchedule(trace);
   EXPECT_TRUE(records.at(0).drew);
-  // Both branches of the rule ran: a pass that slept with a counter no multiple of 4 (the
-  // next one draws only because of the sleep), and one that ended late.
-  bool sleptOffCadence = false;
-  bool late = false;
+  // Both branches of the rule ran, where the worked clock puts them: each pass is 6.7 ms
+  // ahead and sleeps, until the 50 ms lost at the end of pass 14 leaves it 43.3 ms behind;
+  // the passes after it gain 6.7 ms each, so 14 to 20 end late, and 21 is ahead again. The
+  // pass after a late one draws only after a multiple of 4 (16 and 20: passes 17 and 21).
+  std::vector<int> late;
   for (std::size_t i = 0; i + 1 < records.size(); ++i) {
-    sleptOffCadence = sleptOffCadence || (records[i].slept && (i + 1) % 4 != 0);
-    late = late || !records[i].slept;
+    if (!records[i].slept) late.push_back(static_cast<int>(i + 1));
   }
-  EXPECT_TRUE(sleptOffCadence);
-  EXPECT_TRUE(late);
+  EXPECT_EQ((std::vector<int>{14, 15, 16, 17, 18, 19, 20}), late);
+  std::vector<int> drawnAfterLate;
+  for (int pass = 15; pass <= 21; ++pass) {
+    if (records.at(static_cast<std::size_t>(pass - 1)).drew) drawnAfterLate.push_back(pass);
+  }
+  EXPECT_EQ((std::vector<int>{17, 21}), drawnAfterLate);
   // Every drawn pass splats with the sprite, then copies into the screen texture.
   for (const Calls& pass : trace.passes) {
     if (count(pass, "glfwSwapBuffers") == 0) continue;
@@ -296,7 +303,7 @@ TEST_F(TracedProgram, EveryPassFollowsTheScheduleAndEscapeEndsItInOrder) {
 }
 
 TEST_F(TracedProgram, CloseRequestEndsItInTheSameOrderWithoutReadingEscape) {
-  startTraced(1.0, "");
+  startTraced(realClock, "");
   waitForClockReadings(10);
   requestClose(display, window);
   const Trace trace = finish();
@@ -306,10 +313,10 @@ TEST_F(TracedProgram, CloseRequestEndsItInTheSameOrderWithoutReadingEscape) {
 
 TEST_F(TracedProgram, AStallIsCaughtUpWithoutDroppingAStep) {
   // The clock jumps 2 s at the 13th reading, the end of pass 12, and 50 ms at the end of
-  // pass 6 (one slow frame). At a sixteenth of real speed even a machine whose every core is
-  // busy with other tests catches up.
+  // pass 6 (one slow frame). A pass takes 1 ms of the controlled clock, so the loop gains
+  // 15.7 ms a pass on its schedule while it catches up.
   constexpr std::size_t stalledPass = 12;
-  startTraced(1.0 / 16.0, "7:0.05,13:2");
+  startTraced(0.001, "7:0.05,13:2");
   // Until the loop has caught up and slept, and a few passes more.
   waitForClockReadings(5, stalledPass + 1);
   const int status = holdEscapeUntilExit();

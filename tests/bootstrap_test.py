@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""script/bootstrap against a made-up Debian: which packages it finds missing, and the groups
+it refuses.
+
+dpkg-query, apt-get and id are stand-ins on the PATH: dpkg-query lists a fixture of installed
+packages, apt-get records what it was asked to install, and id says root, so that bootstrap
+installs rather than prints the sudo command.
+
+Usage: bootstrap_test.py SOURCE_DIR
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = os.path.realpath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.realpath(
+    os.path.join(os.path.dirname(__file__), ".."))
+BOOTSTRAP = os.path.join(SOURCE, "script", "bootstrap")
+
+FAKE_DPKG_QUERY = """#!/bin/sh
+cat "$FIXTURE"
+"""
+FAKE_APT_GET = """#!/bin/sh
+echo "$*" >> "$APT_LOG"
+"""
+FAKE_ID = """#!/bin/sh
+echo 0
+"""
+
+
+def listed(*groups):
+    result = subprocess.run([BOOTSTRAP, "--list", *groups], capture_output=True, text=True, check=True)
+    return result.stdout.split()
+
+
+class Bootstrap(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.bin = os.path.join(self.folder.name, "bin")
+        os.mkdir(self.bin)
+        for name, text in {"dpkg-query": FAKE_DPKG_QUERY, "apt-get": FAKE_APT_GET, "id": FAKE_ID}.items():
+            path = os.path.join(self.bin, name)
+            with open(path, "w", encoding="utf-8") as script:
+                script.write(text)
+            os.chmod(path, 0o755)
+        self.fixture = os.path.join(self.folder.name, "installed")
+        self.apt_log = os.path.join(self.folder.name, "apt.log")
+
+    def run_bootstrap(self, installed_lines, *args):
+        """Runs bootstrap with dpkg-query listing `installed_lines` (status, name, provides);
+        returns its status, its output, and the package lists apt-get was asked to install."""
+        with open(self.fixture, "w", encoding="utf-8") as fixture:
+            for status, name, provides in installed_lines:
+                fixture.write(f"{status}\t{name}, {provides}\n")
+        if os.path.exists(self.apt_log):
+            os.remove(self.apt_log)
+        env = dict(os.environ, PATH=f"{self.bin}:{os.environ['PATH']}", FIXTURE=self.fixture, APT_LOG=self.apt_log)
+        result = subprocess.run([BOOTSTRAP, *args], capture_output=True, text=True, env=env)
+        installs = []
+        if os.path.exists(self.apt_log):
+            with open(self.apt_log, encoding="utf-8") as log:
+                installs = [line.split() for line in log if line.startswith("install ")]
+        return result.returncode, result.stdout + result.stderr, installs
+
+    def test_a_name_counts_only_when_installed_or_provided_whole(self):
+        ok = "install ok installed"
+        everything = listed("platforms")
+        # (what the case shows, packages left out of the fixture, extra lines, what is missing)
+        cases = [
+            ("libc6-dev provides libc-dev, which is not libc++-dev", {"libc++-dev"},
+             [(ok, "libc6-dev", "libc-dev (= 2.36)")], ["libc++-dev"]),
+            ("a provided name counts, with a version", {"npm"}, [(ok, "nodejs", "npm (= 9.2.0)")], []),
+            ("a provided name counts among others", {"npm"}, [(ok, "other", "a, npm, b (>= 1)")], []),
+            ("a longer name holding it does not", {"g++"}, [(ok, "g++-12", "")], ["g++"]),
+            ("removed, with its configuration kept, is missing", {"git"},
+             [("deinstall ok config-files", "git", "")], ["git"]),
+            ("nothing left out: nothing to install", set(), [], []),
+        ]
+        for what, left_out, extra, missing in cases:
+            with self.subTest(what):
+                lines = [(ok, name, "") for name in everything if name not in left_out] + extra
+                status, output, installs = self.run_bootstrap(lines, "platforms")
+                self.assertEqual(0, status, output)
+                asked = [word for command in installs for word in command if not word.startswith("-")][1:]
+                self.assertEqual(missing, asked, output)
+
+    def test_an_unknown_group_is_refused_before_anything_is_installed(self):
+        for args in (["bogus"], ["run", "bogus"], ["--list", "bogus"]):
+            with self.subTest(" ".join(args)):
+                status, output, installs = self.run_bootstrap([], *args)
+                self.assertEqual(2, status, output)
+                self.assertIn("unknown group 'bogus'", output)
+                self.assertEqual([], installs)
+
+
+if __name__ == "__main__":
+    unittest.main()

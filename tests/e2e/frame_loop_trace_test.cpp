@@ -169,8 +169,14 @@ class TracedProgram : public RunningProgram {
   /// Starts the program traced, on the real clock (`clockStep` 0) or on the controlled one
   /// that moves `clockStep` seconds a reading, and moved by `clockShifts` (see call_trace.cpp).
   void startTraced(double clockStep, const std::string& clockShifts) {
-    tracePath = ::testing::TempDir() + "fluid-trace-" + std::to_string(::getpid()) + ".txt";
-    setenv("LD_PRELOAD", FLUID_TRACE_LIBRARY, 1);
+    const std::string stem = ::testing::TempDir() + "fluid-trace-" + std::to_string(::getpid());
+    tracePath = stem + ".txt";
+    // The loader splits LD_PRELOAD at spaces, which a checkout's path may hold: the library
+    // is preloaded through a link of its own in the temporary folder.
+    libraryLink = stem + ".so";
+    std::remove(libraryLink.c_str());
+    ASSERT_EQ(0, ::symlink(FLUID_TRACE_LIBRARY, libraryLink.c_str())) << libraryLink;
+    setenv("LD_PRELOAD", libraryLink.c_str(), 1);
     setenv("FLUID_TRACE_FILE", tracePath.c_str(), 1);
     setenv("FLUID_TRACE_CLOCK_SHIFTS", clockShifts.c_str(), 1);
     setenv("FLUID_TRACE_CLOCK_STEP", std::to_string(clockStep).c_str(), 1);
@@ -202,6 +208,7 @@ class TracedProgram : public RunningProgram {
     EXPECT_EQ("", child->output());
     Trace trace = readTrace(tracePath);
     std::remove(tracePath.c_str());
+    std::remove(libraryLink.c_str());
     return trace;
   }
 
@@ -221,6 +228,7 @@ class TracedProgram : public RunningProgram {
   }
 
   std::string tracePath;
+  std::string libraryLink;
 };
 
 // Mesa's software renderer, on a busy machine above all, can take longer than a slot for any

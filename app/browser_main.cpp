@@ -30,8 +30,9 @@ struct BrowserRun {
 /// passes were due, in milliseconds (the tests and the benchmark read these: with the time of
 /// the count, a rate has no error from the passes a frame runs at once), and the mouse as the
 /// last pass read it: x and y in world pixels, and the buttons held, 1 for the left and 2 for
-/// the right.
-void publishCounters(const BrowserRun& page, double now) {
+/// the right. With them, what the last frame decided: its horizon and where the next slot
+/// begins (milliseconds), its share, the passes it ran and the milliseconds they took.
+void publishCounters(const BrowserRun& page, double now, const PageFrame& frame) {
   EM_ASM(
       {
         Module.fluidPassesRun = $0;
@@ -40,9 +41,15 @@ void publishCounters(const BrowserRun& page, double now) {
         Module.fluidPointerX = $3;
         Module.fluidPointerY = $4;
         Module.fluidButtons = $5 + 2 * $6;
+        Module.fluidHorizon = $7 * 1000;
+        Module.fluidNextSlot = $8 * 1000;
+        Module.fluidShare = $9;
+        Module.fluidRan = $10;
+        Module.fluidSpent = $11 * 1000;
       },
       static_cast<double>(page.run.frameCounter), page.framesDrawn, now, page.pointer.x, page.pointer.y,
-      page.pointer.left ? 1 : 0, page.pointer.right ? 1 : 0);
+      page.pointer.left ? 1 : 0, page.pointer.right ? 1 : 0, frame.horizon, page.schedule.nextFrameTime,
+      framePassShare(page.schedule), frame.ran, frame.spentSeconds);
 }
 
 /// Escape ended the run: no more frames, the textures released; the canvas keeps the last
@@ -50,7 +57,8 @@ void publishCounters(const BrowserRun& page, double now) {
 void endPageRun(BrowserRun& page) {
   emscripten_cancel_main_loop();
   releaseTextures(page.run);
-  publishCounters(page, glfwGetTime());
+  const double now = glfwGetTime();
+  publishCounters(page, now, PageFrame{0, now, 0.0});
   EM_ASM({
     if (Module.onRunEnded) Module.onRunEnded();
   });
@@ -65,23 +73,19 @@ void runFrame(void* argument) {
     return;
   }
   const double now = glfwGetTime();
-  const double horizon = beginPageFrame(page.schedule, now);
   // Beyond the frame's share, a backlog takes the following frames too: no callback keeps the
   // page from answering.
-  const std::uint32_t share = framePassShare(page.schedule);
-  std::uint32_t ran = 0;
-  while ((ran < share || glfwGetTime() - now < passBudgetSeconds) && takeNextPass(page.schedule, horizon)) {
+  const PageFrame frame = runPageFrame(page.schedule, now, glfwGetTime, [&] {
     page.pointer = readPointer(run.window);
     runPass(run, page.pointer);
-    ++ran;
-  }
+  });
   // A frame that ran no pass (a display faster than 60 Hz) would show the same picture.
-  if (ran > 0) {
+  if (frame.ran > 0) {
     presentFrame(run);
     ++page.framesDrawn;
   }
   glfwPollEvents();
-  publishCounters(page, now);
+  publishCounters(page, now, frame);
 }
 
 /// Pauses the run while the page is hidden: on return the schedule resumes from now.

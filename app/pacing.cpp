@@ -65,6 +65,10 @@ bool takeNextPass(PageSchedule& schedule, double horizon) {
   return true;
 }
 
+bool frameMayRunAnotherPass(const PageSchedule& schedule, std::uint32_t ran, double elapsedSeconds) {
+  return ran < framePassShare(schedule) || elapsedSeconds < passBudgetSeconds;
+}
+
 void resumePageSchedule(PageSchedule& schedule, double now) {
   schedule.nextFrameTime = now;
   schedule.phaseShift = 0.0;

@@ -58,6 +58,34 @@ std::uint32_t framePassShare(const PageSchedule& schedule);
 /// step (repeated addition, as in the desktop loop); false when none is due.
 bool takeNextPass(PageSchedule& schedule, double horizon);
 
+/// Whether a frame callback that has run `ran` passes, `elapsedSeconds` after it began, may
+/// run another due one: always within its share (framePassShare), beyond it only while it
+/// has spent less than passBudgetSeconds, so that no callback keeps the page from answering.
+bool frameMayRunAnotherPass(const PageSchedule& schedule, std::uint32_t ran, double elapsedSeconds);
+
+/// What one frame callback did.
+struct PageFrame {
+  std::uint32_t ran;    // passes run
+  double horizon;       // the passes whose slot began by this time, in seconds, were due
+  double spentSeconds;  // from the callback's start to its last look at the clock
+};
+
+/// One frame callback at `now`, in seconds: calls `pass()` for each pass that is due and
+/// that the frame may run, reading `clock()` (seconds, the clock `now` came from) for the
+/// time it has spent.
+template <class Clock, class Pass>
+PageFrame runPageFrame(PageSchedule& schedule, double now, Clock&& clock, Pass&& pass) {
+  PageFrame frame{0, beginPageFrame(schedule, now), 0.0};
+  while (true) {
+    frame.spentSeconds = clock() - now;
+    if (!frameMayRunAnotherPass(schedule, frame.ran, frame.spentSeconds) || !takeNextPass(schedule, frame.horizon)) {
+      return frame;
+    }
+    pass();
+    ++frame.ran;
+  }
+}
+
 /// Restarts the schedule at `now`, after the page was hidden: no backlog, no frame interval
 /// from the pause.
 void resumePageSchedule(PageSchedule& schedule, double now);

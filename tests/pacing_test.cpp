@@ -105,14 +105,16 @@ TEST(DecidePacing, CadenceSurvivesTheCounterWrap) {
   EXPECT_EQ(expected, s.drawn);
 }
 
-/// Runs a display's frames at `now` through the page's schedule: passes per frame.
-std::vector<std::uint32_t> runPageFrames(PageSchedule& schedule, const std::vector<double>& frames) {
+/// Runs a display's frames at `now` through the page's frame rule, each pass taking
+/// `passSeconds` of the clock: passes per frame.
+std::vector<std::uint32_t> runPageFrames(PageSchedule& schedule, const std::vector<double>& frames,
+                                         double passSeconds = 0.0) {
   std::vector<std::uint32_t> passes;
   for (const double now : frames) {
-    const double horizon = beginPageFrame(schedule, now);
-    std::uint32_t ran = 0;
-    while (takeNextPass(schedule, horizon)) ++ran;
-    passes.push_back(ran);
+    double clock = now;
+    const PageFrame frame = runPageFrame(
+        schedule, now, [&] { return clock; }, [&] { clock += passSeconds; });
+    passes.push_back(frame.ran);
   }
   return passes;
 }
@@ -231,6 +233,36 @@ TEST(PageSchedule, AResumedPageStartsAtNowWithoutTheBacklog) {
   runPageFrames(schedule, displayFrames(60.0, 1.0, 0.0));
   resumePageSchedule(schedule, 0.5 + 1.0);
   EXPECT_EQ(std::vector<std::uint32_t>{1}, runPageFrames(schedule, {1.5}));
+}
+
+TEST(PageSchedule, ABacklogBeyondTheShareRunsOnlyWithinTheBudget) {
+  // After a second at 60 Hz, a frame 0.9 s late: 54 passes due. Its share is 16 (0.25 s of
+  // passes and one more), and it runs more only while it has spent less than 8 ms; the
+  // following 60 Hz frames each run their own 2 and take the backlog on, no pass dropped.
+  struct Case {
+    const char* what;
+    double passSeconds;  // binary fractions, so the clock sums exactly
+    std::uint32_t firstFrame;
+  };
+  const Case cases[] = {
+      {"passes of 0.98 ms: the share alone, though it takes 15.6 ms", 0x1p-10, 16},
+      {"passes of 0.24 ms: the share, then more until 8 ms have gone (33 x 0.24 = 8.06)", 0x1p-12, 33},
+      {"passes of 0.06 ms: the whole backlog within the budget", 0x1p-14, 54},
+  };
+  for (const Case& c : cases) {
+    PageSchedule schedule{};
+    runPageFrames(schedule, displayFrames(60.0, 1.0, 0.0));
+    const double gapEnd = 59.0 / 60.0 + 0.9;
+    std::vector<double> frames = {gapEnd};
+    for (int k = 1; k <= 60; ++k) frames.push_back(gapEnd + k / 60.0);
+    const std::vector<std::uint32_t> passes = runPageFrames(schedule, frames, c.passSeconds);
+    EXPECT_EQ(c.firstFrame, passes[0]) << c.what;
+    // Every slot of the gap and the second after it runs, none twice: by the end the schedule
+    // is where the frames are.
+    std::uint32_t total = 0;
+    for (const std::uint32_t n : passes) total += n;
+    EXPECT_EQ(54u + 60u, total) << c.what;
+  }
 }
 
 }  // namespace

@@ -44,11 +44,27 @@ export function isSurfacePixel(d, i) {
   return d[i + 1] > 150 && d[i + 2] > 170 && d[i + 2] >= d[i + 1] && d[i] < d[i + 1] / 2 + 40;
 }
 
-/// A new page in a context of its own at `url`, with every console error and page error
+// What the running test opened and must close, however it ends: see closeOpened.
+const opened = [];
+
+/// Registers `thing` (a browser, a context: anything with close()) to be closed when the
+/// running test ends; returns it.
+export function closeWhenDone(thing) {
+  opened.push(thing);
+  return thing;
+}
+
+/// Closes, newest first, everything the test opened: each test file runs it after every test
+/// (afterEach), so that a test that fails leaves no page drawing behind it to slow the next.
+export async function closeOpened() {
+  while (opened.length > 0) await opened.pop().close().catch(() => {});
+}
+
+/// A new page in a context of its own at `url`, closed when the test ends (closeOpened), with every console error and page error
 /// collected in `errors` (Emscripten's notice that it emulates fixed-function GL is none).
 /// `init`, a function and its argument, runs in the page before any of its scripts.
 export async function openPage(browser, url, { init, ...options } = {}) {
-  const context = await browser.newContext(options);
+  const context = closeWhenDone(await browser.newContext(options));
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => {

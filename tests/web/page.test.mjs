@@ -3,11 +3,11 @@
 // and a finger on the liquid, Escape, and the schedule. Run by script/web-test, after
 // `npm ci` in tests/web/ has installed the driver.
 
-import { after, before, test } from 'node:test';
+import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { isSurfacePixel, launchBrowser, openPage as openPageAt, serve, site, testPages } from './browser.mjs';
+import { closeOpened, isSurfacePixel, launchBrowser, openPage as openPageAt, serve, site, testPages } from './browser.mjs';
 
 // The world is 960 by 540; the tests show it at 800 CSS pixels wide on a display of 1.2
 // device pixels per CSS pixel, so the page scales the canvas down and a screenshot has one
@@ -27,6 +27,8 @@ before(async () => {
   address = server.address;
   browser = await launchBrowser();
 });
+
+afterEach(closeOpened);
 
 after(async () => {
   await browser?.close();
@@ -111,7 +113,6 @@ test('the page loads without errors and shows a 960 by 540 canvas with alpha on 
   assert.deepEqual(canvas, { width: 960, height: 540, alpha: true, alphaBits: 8, backdrop: 'rgb(0, 0, 0)',
     canvasBackdrop: 'rgb(0, 0, 0)', menuOpens: false });
   assert.deepEqual(errors, []);
-  await context.close();
 });
 
 test('composed in WebGL, the picture matches the CPU model', async () => {
@@ -121,7 +122,6 @@ test('composed in WebGL, the picture matches the CPU model', async () => {
   assert.equal(results.length, 6);
   for (const r of results) assert.equal(r.mismatches, 0, `${r.name}: first at ${JSON.stringify(r.first)}`);
   assert.deepEqual(errors, []);
-  await context.close();
 });
 
 test('the liquid pours, the left button piles it at the pointer, the right clears a disc', async () => {
@@ -159,7 +159,6 @@ test('the liquid pours, the left button piles it at the pointer, the right clear
   await page.mouse.up({ button: 'right' });
   assert.ok(cleared.coverage < 0.05, `the right button left ${cleared.coverage} of the disc covered`);
   assert.deepEqual(errors, []);
-  await context.close();
 });
 
 test('one finger held pulls the liquid, two fingers push it', async () => {
@@ -177,7 +176,6 @@ test('one finger held pulls the liquid, two fingers push it', async () => {
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   assert.ok(cleared.coverage < 0.05, `two fingers left ${cleared.coverage} of the disc covered`);
   assert.deepEqual(errors, []);
-  await context.close();
 });
 
 test('Escape held ends the run: the last frame stays and the page says how to start again', async () => {
@@ -193,18 +191,57 @@ test('Escape held ends the run: the last frame stays and the page says how to st
   assert.equal(await passesRun(page), passes, 'passes ran after the end');
   assert.ok((await measure(page)).surface > 2000, 'the last frame did not stay');
   assert.deepEqual(errors, []);
-  await context.close();
 });
 
-test('the page runs 60 passes a second', async () => {
-  const { page, errors, context } = await openPage('');
-  await page.waitForFunction(() => (Module.fluidPassesRun ?? 0) > 60);
-  const start = await page.evaluate(() => [Module.fluidCountedAt, Module.fluidPassesRun]);
-  await page.waitForTimeout(10000);
-  const end = await page.evaluate(() => [Module.fluidCountedAt, Module.fluidPassesRun]);
-  const rate = (end[1] - start[1]) / ((end[0] - start[0]) / 1000);
-  console.log(`passes per second over 10 s: ${rate.toFixed(2)}`);
-  assert.ok(Math.abs(rate - 60) <= 2, `${rate} passes a second`);
+// Each frame callback's decision, as the page published it after the frame: the passes
+// whose slot began by the frame's horizon were due, and a frame may leave some of them for
+// the next only once it has run its share and spent its budget. (How many passes a second
+// that makes depends on how fast this machine draws: script/web-bench measures it.)
+const recordFrames = () => {
+  window.frameLog = [];
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => requestFrame((time) => {
+    callback(time);
+    const m = window.Module;
+    if (m?.fluidHorizon !== undefined) {
+      window.frameLog.push({ horizon: m.fluidHorizon, nextSlot: m.fluidNextSlot, share: m.fluidShare, ran: m.fluidRan,
+        spent: m.fluidSpent, passes: m.fluidPassesRun });
+    }
+  });
+};
+const passBudgetMs = 8;
+
+test('every frame runs the passes due, leaving a backlog only beyond its share and budget', async () => {
+  const { page, errors } = await openPage('', { init: [recordFrames] });
+  await page.waitForFunction(() => (Module.fluidPassesRun ?? 0) > 60, null, { timeout: 60000, polling: 100 });
+  // Two stretches of the main thread blocked, 0.4 s each, as a busy page's scripts block it:
+  // the frames after them find some 24 passes due, more than a share.
+  for (let k = 0; k < 2; ++k) {
+    await page.waitForTimeout(1500);
+    await page.evaluate(() => {
+      const until = performance.now() + 400;
+      while (performance.now() < until);
+    });
+  }
+  await page.waitForTimeout(1500);
+  const frames = await page.evaluate(() => window.frameLog);
+  assert.ok(frames.length > 20, `only ${frames.length} frames`);
+  let backlogged = 0;
+  let mostDue = 0;
+  for (let k = 1; k < frames.length; ++k) {
+    const f = frames[k];
+    const where = `frame ${k}: ${JSON.stringify(f)}`;
+    mostDue = Math.max(mostDue, f.ran + Math.max(0, Math.floor((f.horizon - f.nextSlot) / (1000 / 60)) + 1));
+    assert.equal(f.passes - frames[k - 1].passes, f.ran, `${where}: the counter moved by other than the passes run`);
+    if (f.nextSlot <= f.horizon) {
+      ++backlogged;
+      assert.ok(f.ran >= f.share && f.spent >= passBudgetMs, `${where}: passes left due within the share or budget`);
+    } else {
+      assert.ok(f.nextSlot - f.horizon <= 1.5 * 1000 / 60, `${where}: passes ran that were not yet due`);
+    }
+  }
+  console.log(`${frames.length} frames, ${frames.at(-1).passes - frames[0].passes} passes, at most ${mostDue} due ` +
+    `in a frame, ${backlogged} frames left a backlog after their share and budget`);
+  assert.ok(mostDue > 16, `at most ${mostDue} passes due in a frame: the blocked main thread made no backlog`);
   assert.deepEqual(errors, []);
-  await context.close();
 });

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Compares two outputs of fluid-headless and names the first difference.
 
-usage: compare_reports.py EXPECTED ACTUAL   (either may be - for standard input)
+usage: compare_reports.py EXPECTED ACTUAL          (either may be - for standard input)
+       compare_reports.py EXPECTED -- COMMAND...   (ACTUAL is what COMMAND prints; it must
+                                                   also end with status 0)
 
 Exits 0 when the two are byte for byte the same. Otherwise prints where they first part:
 the pass, the particle and the field with both values, or the report that one of them
 lacks, or, when every value agrees, the byte offset (line ends written differently, say).
 """
 
+import subprocess
 import sys
 
 FIELDS = ("x", "y", "vx", "vy", "damping", "strength", "gravity", "crowdFloor", "red", "green", "blue")
@@ -54,9 +57,17 @@ def first_difference(expected, actual):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) > 3 and sys.argv[2] == "--":
+        run = subprocess.run(sys.argv[3:], stdout=subprocess.PIPE)
+        if run.returncode != 0:
+            print(f"{' '.join(sys.argv[3:])} ended with status {run.returncode}", file=sys.stderr)
+            return 1
+        expected, actual = read(sys.argv[1]), run.stdout
+        sys.argv[2] = "the output of " + " ".join(sys.argv[3:])
+    elif len(sys.argv) == 3:
+        expected, actual = read(sys.argv[1]), read(sys.argv[2])
+    else:
         sys.exit(__doc__.strip())
-    expected, actual = read(sys.argv[1]), read(sys.argv[2])
     if expected == actual:
         return 0
     print(f"{sys.argv[2]} differs from {sys.argv[1]}: {first_difference(expected, actual)}", file=sys.stderr)

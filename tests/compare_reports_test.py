@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks compare_reports.py on the golden file: equal outputs pass; one changed field, a
-missing report and CRLF line ends fail with a message that says where.
+missing report and CRLF line ends fail with a message that says where; a command's output
+is compared as a file's is, and a command that fails fails the comparison.
 
 usage: compare_reports_test.py COMPARE_REPORTS GOLDEN
 """
@@ -33,5 +34,16 @@ for name, actual, status, message in cases:
         run = subprocess.run([sys.executable, compare, golden_path, f.name], capture_output=True, text=True)
     if run.returncode != status or message not in run.stderr:
         print(f"{name}: status {run.returncode}, said {run.stderr!r}; wanted {status} and {message!r}")
+        failures += 1
+# (the command, its status, what the comparison says)
+command_cases = [
+    (["cat", golden_path], 0, ""),
+    (["head", "-n", "50", golden_path], 1, "expected 200 particle lines, got 49"),
+    (["sh", "-c", 'cat "$0"; exit 3', golden_path], 1, "ended with status 3"),
+]
+for command, status, message in command_cases:
+    run = subprocess.run([sys.executable, compare, golden_path, "--", *command], capture_output=True, text=True)
+    if run.returncode != status or message not in run.stderr:
+        print(f"{command}: status {run.returncode}, said {run.stderr!r}; wanted {status} and {message!r}")
         failures += 1
 sys.exit(1 if failures else 0)

@@ -1,13 +1,19 @@
 # What the scripts share; sourced by them (source script/lib/common.sh), not run.
 
-# Commands to run when the script ends, however it ends short of SIGKILL: on_exit COMMAND...
+# Commands to run when the shell that registers them ends, however it ends short of SIGKILL:
+# on_exit COMMAND... A subshell, ( ... ), starts without the EXIT trap of its parent, so each
+# registration sets the trap in the shell that makes it, and a shell runs at its end only the
+# commands it registered itself, not those it inherited from its parent.
 fluid_on_exit=()
 on_exit() {
-  fluid_on_exit+=("$(printf '%q ' "$@")")
+  fluid_on_exit+=("$BASHPID $(printf '%q ' "$@")")
+  trap run_on_exit EXIT
 }
 run_on_exit() {
-  local command
-  for command in "${fluid_on_exit[@]}"; do eval "$command" || true; done
+  local entry
+  for entry in "${fluid_on_exit[@]}"; do
+    if [[ ${entry%% *} == "$BASHPID" ]]; then eval "${entry#* }" || true; fi
+  done
 }
 trap run_on_exit EXIT
 
@@ -17,7 +23,7 @@ fluid_jobs() {
   nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2
 }
 
-# ON when CI=true, else OFF: CI turns compiler warnings into errors (FLUID_WARNINGS_AS_ERRORS).
+# ON when CI=true, else OFF: CI turns compiler warnings into errors (CMAKE_COMPILE_WARNING_AS_ERROR).
 fluid_werror() {
   if [[ ${CI:-} == true ]]; then echo ON; else echo OFF; fi
 }

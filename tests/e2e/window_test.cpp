@@ -10,10 +10,20 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <thread>
 
 namespace {
+
+/// The value of `key` in the desktop entry the package installs; empty when it has none.
+std::string desktopEntryValue(const std::string& key) {
+  std::ifstream entry(FLUID_DESKTOP_ENTRY);
+  for (std::string line; std::getline(entry, line);) {
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
 
 TEST_F(RunningProgram, OpensAFixed960By540WindowAndEndsOnEscape) {
   start();
@@ -42,6 +52,7 @@ TEST_F(RunningProgram, NamesItsClassAndShowsTheProgramsIcons) {
   ASSERT_NE(0, XGetClassHint(display, window, &hint));
   EXPECT_STREQ("fluid-simulator", hint.res_name);
   EXPECT_STREQ("fluid-simulator", hint.res_class);
+  EXPECT_EQ(desktopEntryValue("StartupWMClass"), hint.res_class) << FLUID_DESKTOP_ENTRY;
   XFree(hint.res_name);
   XFree(hint.res_class);
 

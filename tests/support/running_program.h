@@ -25,13 +25,16 @@ inline constexpr double windowTimeoutSeconds = 60.0;
 inline constexpr double exitTimeoutSeconds = 20.0;
 
 /// The program under test with `args`: FLUID_SIMULATOR_PATH, the build's own, or the command
-/// in the environment variable FLUID_SIMULATOR_COMMAND (words split at spaces), such as
-/// "/usr/lib/wine/wine64 build-windows/fluid-simulator.exe" for the Windows program.
+/// in the environment variable FLUID_SIMULATOR_COMMAND, one word a line (so that a word may
+/// hold spaces), such as "/usr/lib/wine/wine64\nbuild-windows/fluid-simulator.exe" for the
+/// Windows program.
 inline std::unique_ptr<ChildProcess> startProgramUnderTest(const std::vector<std::string>& args = {}) {
   std::vector<std::string> words;
   if (const char* command = std::getenv("FLUID_SIMULATOR_COMMAND")) {
     std::istringstream split(command);
-    for (std::string word; split >> word;) words.push_back(word);
+    for (std::string word; std::getline(split, word);) {
+      if (!word.empty()) words.push_back(word);
+    }
   }
   if (words.empty()) words.emplace_back(FLUID_SIMULATOR_PATH);
   words.insert(words.end(), args.begin(), args.end());

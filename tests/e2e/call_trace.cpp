@@ -36,7 +36,7 @@ struct ClockShift {
 struct Tracer {
   std::FILE* out = nullptr;
   std::vector<ClockShift> shifts;
-  double clockStep = 0.0;      // > 0: the controlled clock, seconds a reading
+  double clockStep = 0.0;       // > 0: the controlled clock, seconds a reading
   double virtualSeconds = 0.0;  // the controlled clock's time, before shifts
   unsigned long clockReadings = 0;
   int depth = 0;  // > 0 while inside a forwarded call: sleeps made there are not the loop's

@@ -99,7 +99,7 @@ EM_BOOL onVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, vo
 
 int main() {
   BrowserRun page{Run{}, PageSchedule{}, 0.0, PointerInput{0, 0, false, false}};
-  if (!startProgram(page.run)) return 1;
+  if (startProgram(page.run) != StartStatus::started) return 1;
   page.schedule.nextFrameTime = glfwGetTime();
   emscripten_set_visibilitychange_callback(&page, EM_FALSE, onVisibilityChange);
   // Called once per displayed frame; main's frame, and `page` in it, stays for the page's life.

@@ -4,13 +4,20 @@
 
 #include "app/frame_loop.h"
 #include "app/run.h"
+#include "app/system.h"
 #include "app/window_icon.h"
-#include "tools/binary_output.h"
 
 int main() {
+  // On Windows a windowed program: its messages go to the console it was started from, or
+  // to where they are redirected; a start failure nobody would see also gets a message box.
+  const bool heard = connectMessagesToConsole();
   useBinaryStandardOutput();  // the messages end in "\n" on every system
   Run run;
-  if (!startProgram(run)) return 1;
+  const StartStatus status = startProgram(run);
+  if (status != StartStatus::started) {
+    if (!heard) showMessageBox("Fluid simulator", startFailureMessage(status));
+    return 1;
+  }
   setWindowIcon(run.window);
   runFrameLoop(run);
   endRun(run);

@@ -45,12 +45,11 @@ void reportGlfwError(int /*code*/, const char* description) {
 
 }  // namespace
 
-bool startProgram(Run& run) {
+StartStatus startProgram(Run& run) {
   glfwSetErrorCallback(reportGlfwError);
   const StartStatus status = startRun(run, static_cast<std::uint32_t>(std::time(nullptr)));
-  if (status == StartStatus::started) return true;
-  std::fputs(startFailureMessage(status), stdout);
-  return false;
+  if (status != StartStatus::started) std::fputs(startFailureMessage(status), stdout);
+  return status;
 }
 
 void runPass(Run& run, const PointerInput& pointer) {

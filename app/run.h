@@ -34,9 +34,9 @@ StartStatus startRun(Run& run, std::uint32_t seed);
 
 /// The window program's start: the run seeded from the clock (the only seeding: two runs
 /// started within the same second pour the same liquid), GLFW's errors reported on standard
-/// error, and the failure's message printed on standard output. False when the program must
-/// end with status 1.
-bool startProgram(Run& run);
+/// error, and the failure's message printed on standard output. Anything but
+/// StartStatus::started means the program must end with status 1.
+StartStatus startProgram(Run& run);
 
 /// One pass's simulation: counts the pass, then emits and moves every particle with the
 /// mouse at `pointer`.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,8 +149,12 @@ TEST(HeadlessRunner, BadInputExitsTwoWithOneMessageAndNoOutput) {
 TEST(QuoteForMessage, ShowsAtMostEightyCharactersAndEscapesWhatIsNotPlainText) {
   struct Case {
     std::string text;
-    const char* shown;
+    std::optional<std::string> shown;
   };
+  const std::string accented =
+      "\xc3\x9c"
+      "n\xc3\xaf c\xc3\xb6"
+      "d\xc3\xa9 \xe6\xb0\xb4";  // Ünï cödé 水
   const Case cases[] = {
       {"left", "'left'"},
       {"", "''"},
@@ -158,12 +163,23 @@ TEST(QuoteForMessage, ShowsAtMostEightyCharactersAndEscapesWhatIsNotPlainText) {
        "'\\xef\\xbb\\xbf1'"},  // a byte-order mark
       {std::string("no\0ne", 5), "'no\\x00ne'"},
       {"a\tb\r", "'a\\x09b\\x0d'"},
+      // Letters, digits and signs of any script show as themselves; what is invisible, or
+      // no character at all, is escaped byte by byte.
+      {accented, "'" + accented + "'"},
+      {"\xef\xbc\x95 \xd9\xa1\xd9\xa2", "'\xef\xbc\x95 \xd9\xa1\xd9\xa2'"},  // fullwidth 5, Arabic-Indic 12
+      {"\xc2\x85", "'\\xc2\\x85'"},                                          // C1 control NEL
+      {"a\xe2\x80\xae"
+       "b",
+       "'a\\xe2\\x80\\xaeb'"},                // right-to-left override
+      {"\xc3", "'\\xc3'"},                    // a sequence cut short
+      {"\xc0\xaf", "'\\xc0\\xaf'"},           // an overlong '/'
+      {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},  // a surrogate
       {"it's \\", "'it\\'s \\\\'"},
-      {std::string(tenMegabytes, 'x'), nullptr},
+      {std::string(tenMegabytes, 'x'), std::nullopt},
   };
   for (const Case& c : cases) {
-    if (c.shown != nullptr) {
-      EXPECT_EQ(c.shown, quoteForMessage(c.text));
+    if (c.shown) {
+      EXPECT_EQ(*c.shown, quoteForMessage(c.text));
     } else {
       EXPECT_EQ("'" + std::string(80, 'x') + "...'", quoteForMessage(c.text));
     }

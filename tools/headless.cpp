@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/system.h"
 #include "sim/pass.h"
-#include "tools/binary_output.h"
 #include "tools/headless_input.h"
 
 namespace {
@@ -52,14 +52,14 @@ int writeFailed() {
   return fail(std::string("cannot write the output: ") + (errno != 0 ? std::strerror(errno) : "write error"), ioError);
 }
 
-int run(int argc, char** argv);
+int run(const std::vector<std::string>& args);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   useBinaryStandardOutput();
   try {
-    return run(argc, argv);
+    return run(programArguments(argc, argv));
   } catch (const std::bad_alloc&) {
     return fail("out of memory", ioError);
   }
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
 
 namespace {
 
-int run(int argc, char** argv) {
-  const Parsed<HeadlessOptions> options = parseHeadlessOptions(std::vector<std::string>(argv + 1, argv + argc));
+int run(const std::vector<std::string>& args) {
+  const Parsed<HeadlessOptions> options = parseHeadlessOptions(args);
   if (!options.error.empty()) return fail(options.error, usageError);
   const HeadlessOptions& o = options.value;
   // The texts are buffered: only the flush tells whether they reached their destination.
@@ -79,8 +79,10 @@ int run(int argc, char** argv) {
 
   std::vector<ScriptedPointer> script;
   if (!o.inputPath.empty()) {
+    // A folder opens on some systems and not on others: the same answer on all of them.
+    if (isFolder(o.inputPath)) return fail("cannot read " + quoteForMessage(o.inputPath) + ": Is a directory", ioError);
     errno = 0;
-    std::FILE* in = std::fopen(o.inputPath.c_str(), "rb");
+    std::FILE* in = openFile(o.inputPath, "rb");
     if (in == nullptr) {
       return fail(
           "cannot open " + quoteForMessage(o.inputPath) + ": " + (errno != 0 ? std::strerror(errno) : "open failed"),

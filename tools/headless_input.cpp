@@ -22,28 +22,71 @@ const char* const headlessUsage =
     "Exit status: 0 after the whole run; 2 for bad options or a bad pointer script; 1 when\n"
     "the script cannot be read or the output cannot be written (the run stops there).\n";
 
+namespace {
+
+/// The length of the UTF-8 sequence at the start of `text` if it encodes a character that
+/// shows as itself, else 0: not a control character (C0, DEL, C1), not invisible or
+/// reordering text (zero-width and bidirectional marks, the byte-order mark, line and
+/// paragraph separators), and no malformed, overlong or surrogate sequence.
+std::size_t visibleCharacterLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead >= 0x20 && lead < 0x7f) return 1;
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1fu;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0fu;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0u) != 0x80u) return 0;
+    code = code << 6 | (byte(i) & 0x3fu);
+  }
+  const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < shortest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  if (code < 0xa0 || code == 0xad || (code >= 0x200b && code <= 0x200f) || (code >= 0x2028 && code <= 0x202e) ||
+      (code >= 0x2060 && code <= 0x206f) || code == 0xfeff) {
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string escapeForMessage(std::string_view text) {
-  constexpr std::size_t shown = 80;
+  constexpr std::size_t shown = 80;  // characters, an escape counting as its length
   std::string out;
   std::size_t used = 0;
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
     if (used >= shown) {
       out += "...";
       break;
     }
-    const auto byte = static_cast<unsigned char>(c);
+    const char c = text[at];
     if (c == '\'' || c == '\\') {
       out += '\\';
       out += c;
       used += 2;
-    } else if (byte >= 0x20 && byte < 0x7f) {
-      out += c;
+      ++at;
+    } else if (const std::size_t length = visibleCharacterLength(text.substr(at)); length > 0) {
+      out.append(text.substr(at, length));
       used += 1;
+      at += length;
     } else {
       char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
       out += hex;
       used += 4;
+      ++at;
     }
   }
   return out;

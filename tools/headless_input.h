@@ -36,9 +36,11 @@ struct Parsed {
 /// Longest pointer-script line read, in bytes, its line break not counted.
 inline constexpr std::size_t maxScriptLineBytes = 4096;
 
-/// `text` for an error message: at most about 80 characters of it, then "..."; bytes outside
-/// printable ASCII (control bytes, NUL, a byte-order mark) as \xNN, and a quote or backslash
-/// escaped, so that the message shows exactly what the input holds.
+/// `text` for an error message: at most about 80 characters of it, then "..."; characters
+/// that show as themselves (printable ASCII, and UTF-8 letters, digits and signs such as
+/// "Ünï cödé 水") as they are; every other byte (control bytes, NUL, invisible marks such as
+/// a byte-order mark, malformed UTF-8) as \xNN, and a quote or backslash escaped, so that the
+/// message shows exactly what the input holds.
 std::string escapeForMessage(std::string_view text);
 
 /// escapeForMessage(text) in single quotes.

@@ -1,0 +1,36 @@
+#pragma once
+
+// What differs between the systems the programs run on, in one place: how the arguments
+// arrive, how a file is opened by its name, how standard output writes, and where a windowed
+// program's messages go. Everything here speaks UTF-8; on Windows it speaks UTF-16 to the
+// system underneath.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+/// The program's arguments after its name, as UTF-8. On Windows they are read again from the
+/// command line as UTF-16: `argv` holds them in the ANSI code page, whose best-fit mapping
+/// turns what it lacks into other characters ('?' for CJK, a plain 5 for a fullwidth 5).
+std::vector<std::string> programArguments(int argc, char** argv);
+
+/// Opens the file whose UTF-8 name is `path` with the fopen `mode`; nullptr with errno set
+/// when it cannot.
+std::FILE* openFile(const std::string& path, const char* mode);
+
+/// Whether the UTF-8 `path` names a folder.
+bool isFolder(const std::string& path);
+
+/// Makes standard output write the bytes it is given: in text mode the Windows C runtime turns
+/// every "\n" into "\r\n", and a report would differ from every other system's.
+void useBinaryStandardOutput();
+
+/// For the window program, which Windows starts without a console of its own: connects
+/// standard output and error to the console of the program that started it, if it has one,
+/// where they are not redirected to a file or a pipe already. True when the messages reach
+/// someone (a console, a file or a pipe); elsewhere always true.
+bool connectMessagesToConsole();
+
+/// Shows `message` (UTF-8) in a message box titled `title`, for a failure no console would
+/// show; does nothing where there are no message boxes.
+void showMessageBox(const std::string& title, const std::string& message);

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""The runner's answers, one table for every system: the same message and the same status for
+each mistake, and file names and numbers read as they were typed. Run on the native runner,
+and under Wine on the Windows one (the same cases, the same expectations).
+
+Paths hold accented letters, CJK and spaces; numbers in fullwidth or Arabic-Indic digits are
+refused, as only ASCII digits make a number. Standard output and error are pipes here, so the
+messages are checked as a redirected run writes them: UTF-8.
+
+Usage: headless_answers_test.py [RUNNER_PREFIX...] RUNNER
+   (RUNNER_PREFIX: the emulator, for instance wine64)
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+COMMAND = sys.argv[1:]
+PREFIX = "fluid-headless: "
+
+
+def main():
+    if not COMMAND:
+        sys.exit(__doc__.strip())
+    folder = tempfile.mkdtemp(prefix="fluid-answers-")
+    try:
+        return run_cases(folder)
+    finally:
+        shutil.rmtree(folder)
+
+
+def run_cases(top):
+    unicode_dir = os.path.join(top, "Ünï cödé 水 dir")
+    os.mkdir(unicode_dir)
+    script = os.path.join(unicode_dir, "stir.input")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("1 480 270 left\n")
+    bad = os.path.join(unicode_dir, "bad.input")
+    with open(bad, "w", encoding="utf-8") as f:
+        f.write("1 0 0 sideways\n")
+    missing = os.path.join(unicode_dir, "nowhere.input")
+    whole = "expected a whole number from 1 to 4294967295"
+    # (the arguments, the status, what standard error says, what standard output says)
+    cases = [
+        (["--passes", "3", "--input", script], 0, "", "pass 3 count 0\n"),
+        (["--passes", "８"], 2, f"--passes: {whole}, got '８'", ""),  # fullwidth 8
+        (["--passes", "١٢"], 2, f"--passes: {whole}, got '١٢'", ""),  # Arabic-Indic 12
+        (["--seed", "x"], 2, "--seed: expected a whole number from 0 to 4294967295, got 'x'", ""),
+        (["--passes"], 2, "--passes: missing value", ""),
+        (["--bogus"], 2, "unknown option '--bogus' (see --help)", ""),
+        (["--input", missing], 2, f"cannot open '{missing}': No such file or directory", ""),
+        (["--input", unicode_dir], 1, f"cannot read '{unicode_dir}': Is a directory", ""),
+        (["--input", bad], 2, f"{bad}:1: BUTTONS must be none, left, right or both, got 'sideways'", ""),
+    ]
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    failures = 0
+    for args, status, errors, output in cases:
+        run = subprocess.run(COMMAND + args, capture_output=True, env=env, timeout=120)
+        got_errors = run.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        want_errors = f"{PREFIX}{errors}\n" if errors else ""
+        got_output = run.stdout.decode("utf-8", "replace")
+        if (run.returncode, got_errors, got_output) != (status, want_errors, output):
+            print(f"{args}: status {run.returncode}, said {got_errors!r}, printed {got_output[:80]!r};\n"
+                  f"  wanted {status}, {want_errors!r}, {output!r}")
+            failures += 1
+    print(f"{len(cases) - failures} of {len(cases)} answers as on every system")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

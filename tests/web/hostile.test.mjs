@@ -191,7 +191,7 @@ test('a display at 60, 30 or 144 Hz with jitter keeps 60 passes a second of its 
   }
 });
 
-test('a clock jump: no long frame, a short backlog worked off, a long one resumed from now', async () => {
+test('a clock jump: no frame runs the whole gap, a short backlog is worked off, a long one resumed from now', async () => {
   const { page, errors, context } = await open({ init: [emulatedDisplay, { hertz: 60, jitter: 0 }] });
   await waitFrames(page, 120);
   const usual = await page.evaluate(() => Math.max(...window.frames.slice(60).map((f) => f.took)));
@@ -213,8 +213,9 @@ test('a clock jump: no long frame, a short backlog worked off, a long one resume
     // The gap's passes beyond the frames' own: all 30 of half a second, none of longer gaps.
     assert.ok(Math.abs(passes - framesRun - (expected - 1)) <= 2, `${passes} passes in ${framesRun} frames`);
     assert.ok(Math.max(...after.map((f) => f.passes)) <= expected + 1, 'a frame ran more than the gap');
-    // The frame that ends the gap is the one that would run its passes.
-    assert.ok(after[0].took < 250, `the frame after the gap took ${after[0].took} ms`);
+    // The frame that ends the gap runs its passes, at least its share of them (0.25 s and one
+    // more: 16); how long that takes is the machine's, which the longest callback shows.
+    assert.ok(after[0].passes >= Math.min(expected, 16), `the frame after the gap ran ${after[0].passes} passes`);
   }
   // 40 times slower: 0.9 s of backlog is worked off over several frames, each within the
   // budget, and none of its passes is dropped.

@@ -65,6 +65,9 @@ export async function closeOpened() {
 /// `init`, a function and its argument, runs in the page before any of its scripts.
 export async function openPage(browser, url, { init, ...options } = {}) {
   const context = closeWhenDone(await browser.newContext(options));
+  // A busy machine may take minutes over what takes seconds on a quiet one: the tests wait for
+  // what the page does, and only a page that has stopped fails on time.
+  context.setDefaultTimeout(300000);
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => {

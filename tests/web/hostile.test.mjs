@@ -30,11 +30,11 @@ const counters = (page) =>
     buttons: Module.fluidButtons ?? 0 }));
 // Polling by timer, not by animation frame: an emulated display counts every frame callback.
 const running = (page, passes = 30) =>
-  page.waitForFunction((n) => (Module.fluidPassesRun ?? 0) > n, passes, { timeout: 60000, polling: 50 });
+  page.waitForFunction((n) => (Module.fluidPassesRun ?? 0) > n, passes, { polling: 50 });
 /// Waits until the program has run `passes` more passes, so that it has read the mouse since.
 async function passesLater(page, passes = 6) {
   const start = (await counters(page)).passes;
-  await page.waitForFunction((n) => Module.fluidPassesRun >= n, start + passes, { timeout: 60000, polling: 50 });
+  await page.waitForFunction((n) => Module.fluidPassesRun >= n, start + passes, { polling: 50 });
   return counters(page);
 }
 /// Page coordinates of world pixel (x, y).
@@ -166,7 +166,7 @@ const emulatedDisplay = ({ hertz, jitter }) => {
 };
 const framesSoFar = (page) => page.evaluate(() => window.frames.length);
 const waitFrames = (page, n) =>
-  page.waitForFunction((k) => window.frames.length >= k, n, { timeout: 120000, polling: 50 });
+  page.waitForFunction((k) => window.frames.length >= k, n, { polling: 50 });
 
 // (That a 60 Hz display runs exactly one pass a frame, in every phase of its frames against
 // the schedule, is the phase lock's rule; its unit test chooses the phases, which here would
@@ -254,6 +254,7 @@ test('failures to start say what happened and what to do', async () => {
   for (const c of cases) {
     const own = c.launch ? closeWhenDone(await launchBrowser(c.launch)) : browser;
     const context = closeWhenDone(await own.newContext({ viewport }));
+    context.setDefaultTimeout(300000);
     const page = await context.newPage();
     const errors = [];
     page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
@@ -261,7 +262,7 @@ test('failures to start say what happened and what to do', async () => {
     if (c.init) await page.addInitScript(c.init);
     await page.goto(c.url ?? `${server.address}/`);
     await page.waitForFunction(() => document.getElementById('status').className === 'failed', null,
-      { timeout: 30000 }).catch(() => {});
+      { timeout: 120000 }).catch(() => {});
     const status = await page.locator('#status').textContent();
     assert.match(status, c.says, `${c.what}: the page says '${status}'`);
     assert.ok(errors.some((e) => e.startsWith('Fluid simulator: ')), `${c.what}: no error logged (${errors})`);

@@ -195,7 +195,7 @@ TEST(StartUpFailure, WithoutADisplayGlfwCannotStart) {
 
 TEST(StartUpFailure, WithoutGlxNoWindowOpens) {
   XvfbServer server({"-extension", "GLX"});
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start: " << server.failure();
   useDisplay(server.display());
   const auto child = startProgramUnderTest();
   EXPECT_EQ(1, child->waitForExit(exitTimeoutSeconds));
@@ -213,7 +213,7 @@ TEST(StartUpFailure, AFramebufferWithoutEightAlphaBitsIsRefused) {
   for (const std::vector<std::string>& screen : screens) {
     SCOPED_TRACE(screen[2]);
     XvfbServer server(screen);
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start: " << server.failure();
     useDisplay(server.display());
     const auto child = startProgramUnderTest();
     EXPECT_EQ(1, child->waitForExit(exitTimeoutSeconds));

@@ -61,7 +61,7 @@ class RunningProgram : public ::testing::Test {
  protected:
   /// Starts the program with `args` and waits for its window, focused, pointer at its centre.
   void start(const std::vector<std::string>& args = {}) {
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start: " << server.failure();
     useDisplay(server.display());
     display = XOpenDisplay(server.display().c_str());
     ASSERT_NE(nullptr, display);

@@ -55,6 +55,9 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   const std::string program = "Xvfb";
   std::vector<char*> v = execArgs(program, args);
+  // What the server prints, for the failure message should it not start.
+  char logPath[] = "/tmp/fluid-xvfb-log.XXXXXX";
+  const int log = mkstemp(logPath);
 #if defined(__linux__)
   const pid_t testProcess = getpid();
 #endif
@@ -72,7 +75,7 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
     close(fds[0]);
     const int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, STDOUT_FILENO);
-    dup2(devNull, STDERR_FILENO);
+    dup2(log >= 0 ? log : devNull, STDERR_FILENO);
     execvp(program.c_str(), v.data());
     _exit(127);
   }
@@ -87,6 +90,19 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
   }
   close(fds[0]);
   if (!number.empty()) display_ = ":" + number;
+  if (log < 0) return;
+  if (display_.empty()) {
+    int status = 0;
+    const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
+    failure_ = ended ? "Xvfb ended (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")"
+                     : "Xvfb gave no display in 20 s";
+    char text[2048];
+    const ssize_t length = pread(log, text, sizeof text, 0);
+    if (length > 0) failure_ += "; it printed: " + std::string(text, static_cast<std::size_t>(length));
+    if (ended) pid_ = -1;
+  }
+  close(log);
+  unlink(logPath);
 }
 
 XvfbServer::~XvfbServer() {

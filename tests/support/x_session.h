@@ -26,9 +26,13 @@ class XvfbServer {
   /// The display name, such as ":5"; empty when the server did not start.
   const std::string& display() const { return display_; }
 
+  /// Why the server did not start, with what it printed; empty when it started.
+  const std::string& failure() const { return failure_; }
+
  private:
   pid_t pid_ = -1;
   std::string display_;
+  std::string failure_;
 };
 
 /// Sets DISPLAY for this process and its children to `display`; an empty name unsets it.

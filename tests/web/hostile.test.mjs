@@ -108,7 +108,8 @@ test('only fingers that start on the canvas count, and a cancelled touch is rele
 
 // The display, emulated: requestAnimationFrame calls back, as a browser does, every callback
 // asked for before a frame, at the frame times `frameAt(k)` gives in milliseconds, and
-// performance.now reads those times (plus the real time the frame's callbacks take). The
+// performance.now reads those times (plus the real time the frame's callbacks take; between
+// frames it stands still). The
 // frames also come at that rate in real time, without the jitter, and each waits for the GPU
 // to finish the last, as a display does: else the frames would pile up work for the GPU
 // process until it stalls the page. A jump of the clock is one call of
@@ -124,7 +125,11 @@ const emulatedDisplay = ({ hertz, jitter }) => {
     noise = (noise * 1103515245 + 12345) % 2147483648;
     return base + (k * 1000) / hertz + jitter * ((noise / 2147483648) * 2 - 1);
   };
-  performance.now = () => frameStart + (realNow() - callbackStart);
+  // Between frames the clock stands at the last frame's time: on a busy machine the test's
+  // own steps between two frames can take longer than a frame, and a clock that ran on then
+  // would put the page's schedule ahead of the frames still to come.
+  let inFrame = false;
+  performance.now = () => frameStart + (inFrame ? realNow() - callbackStart : 0);
   window.jumpClock = (ms) => {
     base += ms;
     frameStart += ms;
@@ -156,7 +161,9 @@ const emulatedDisplay = ({ hertz, jitter }) => {
       frameStart = frameAt(frame++);
       callbackStart = realNow();
       const before = window.Module?.fluidPassesRun ?? 0;
+      inFrame = true;
       for (const callback of callbacks) callback(frameStart);
+      inFrame = false;
       window.frames.push({ took: realNow() - callbackStart, passes: (window.Module?.fluidPassesRun ?? 0) - before });
       document.getElementById('canvas').getContext('webgl')?.finish();
     };

@@ -109,10 +109,9 @@ test('only fingers that start on the canvas count, and a cancelled touch is rele
 // The display, emulated: requestAnimationFrame calls back, as a browser does, every callback
 // asked for before a frame, at the frame times `frameAt(k)` gives in milliseconds, and
 // performance.now reads those times (plus the real time the frame's callbacks take; between
-// frames it stands still). The
-// frames also come at that rate in real time, without the jitter, and each waits for the GPU
-// to finish the last, as a display does: else the frames would pile up work for the GPU
-// process until it stalls the page. A jump of the clock is one call of
+// frames it stands still). The frames also come at that rate in real time, without the
+// jitter, and each waits for the GPU to finish the last, as a display does: else the frames
+// would pile up work for the GPU process until it stalls the page. A jump of the clock is one call of
 // window.jumpClock(ms). Each frame's real length and the passes it ran are recorded.
 const emulatedDisplay = ({ hertz, jitter }) => {
   const realNow = performance.now.bind(performance);

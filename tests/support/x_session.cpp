@@ -80,10 +80,13 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
     _exit(127);
   }
   close(fds[1]);
-  // Xvfb writes the display number it chose once it accepts clients.
+  // Xvfb writes the display number it chose once it accepts clients. The wait is a guard
+  // against a server that hangs, not a measure of speed: on two cores shared with other work
+  // and sanitized tests, starting took more than 20 s.
+  constexpr int startTimeoutMs = 120000;
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 20000) > 0) {
+  while (poll(&p, 1, startTimeoutMs) > 0) {
     char c = 0;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
     number += c;
@@ -95,7 +98,7 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
     int status = 0;
     const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
     failure_ = ended ? "Xvfb ended (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")"
-                     : "Xvfb gave no display in 20 s";
+                     : "Xvfb gave no display in " + std::to_string(startTimeoutMs / 1000) + " s";
     char text[2048];
     const ssize_t length = pread(log, text, sizeof text, 0);
     if (length > 0) failure_ += "; it printed: " + std::string(text, static_cast<std::size_t>(length));

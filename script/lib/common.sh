@@ -35,7 +35,8 @@ fluid_werror() {
 # within a long run (pid_max 32768) and which could by then be another process's. What it
 # prints goes to a log that xvfb_report shows. (Not xvfb-run: it guesses readiness with a
 # signal or a fixed sleep and, killed, leaves its server behind; a script also needs the
-# display in its own shell, between commands, which a wrapper around one command cannot give.) Usage: start_xvfb [XVFB_ARG...]   (default: -screen 0 1280x720x24)
+# display in its own shell, between commands, which a wrapper around one command cannot give.)
+# Usage: start_xvfb [XVFB_ARG...]   (default: -screen 0 1280x720x24)
 start_xvfb() {
   local number
   local args=("$@")

@@ -1,8 +1,15 @@
-# Writes SITE/service-worker.js from TEMPLATE once the page is linked, with a digest of the
-# script and the WebAssembly built, so that every new build replaces the copy kept offline.
+# Writes SITE/service-worker.js from TEMPLATE once the page is linked. It records the SHA-256
+# of every file the worker keeps, which the worker checks each download against, and names the
+# kept copy by all of them: a change of any file, the page or an icon too, is a new worker.
 # cmake -DSITE=... -DTEMPLATE=... -DPROJECT_VERSION=... -P write_service_worker.cmake
-file(SHA256 ${SITE}/index.js script_digest)
-file(SHA256 ${SITE}/index.wasm wasm_digest)
-string(SHA256 FLUID_SITE_DIGEST "${script_digest}${wasm_digest}")
+set(kept_files index.html index.js index.wasm manifest.webmanifest icon-128.png icon-256.png)
+set(FLUID_SITE_FILES "")
+set(all_digests "")
+foreach(name IN LISTS kept_files)
+  file(SHA256 ${SITE}/${name} digest)
+  string(APPEND FLUID_SITE_FILES "\n  '${name}': '${digest}',")
+  string(APPEND all_digests "${name} ${digest}\n")
+endforeach()
+string(SHA256 FLUID_SITE_DIGEST "${all_digests}")
 string(SUBSTRING ${FLUID_SITE_DIGEST} 0 16 FLUID_SITE_DIGEST)
 configure_file(${TEMPLATE} ${SITE}/service-worker.js @ONLY)

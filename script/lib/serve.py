@@ -26,6 +26,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.directory = self.folders[0]
         return super().translate_path(path)  # missing everywhere: 404
 
+    def end_headers(self):
+        # The site's file names are the same in every build: the browser must ask before it
+        # uses a copy it holds, or a returning visitor may run an old page or an old worker.
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
     def list_directory(self, path):
         self.send_error(404, "No listing")
         return None

@@ -2,7 +2,7 @@
 // system's Chromium launched as the tests need it, and the pixel rule for the liquid.
 
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -60,21 +60,42 @@ export async function closeOpened() {
   while (opened.length > 0) await opened.pop().close().catch(() => {});
 }
 
-/// A new page in a context of its own at `url`, closed when the test ends (closeOpened), with every console error and page error
-/// collected in `errors` (Emscripten's notice that it emulates fixed-function GL is none).
-/// `init`, a function and its argument, runs in the page before any of its scripts.
-export async function openPage(browser, url, { init, ...options } = {}) {
-  const context = closeWhenDone(await browser.newContext(options));
-  // A busy machine may take minutes over what takes seconds on a quiet one: the tests wait for
-  // what the page does, and only a page that has stopped fails on time.
-  context.setDefaultTimeout(300000);
-  const page = await context.newPage();
+// A busy machine may take minutes over what takes seconds on a quiet one: the tests wait for
+// what the page does, and only a page that has stopped fails on time.
+const patience = 300000;
+
+/// Collects every console error and page error of `page` in the array it returns
+/// (Emscripten's notice that it emulates fixed-function GL is none).
+export function errorsOf(page) {
   const errors = [];
   page.on('console', (m) => {
     if (m.type() === 'error' && !m.text().startsWith('WARNING: using emscripten GL')) errors.push(m.text());
   });
   page.on('pageerror', (e) => errors.push(String(e)));
+  return errors;
+}
+
+/// A new page in a context of its own at `url`, closed when the test ends (closeOpened), with
+/// its errors collected in `errors` (errorsOf). `init`, a function and its argument, runs in
+/// the page before any of its scripts.
+export async function openPage(browser, url, { init, ...options } = {}) {
+  const context = closeWhenDone(await browser.newContext(options));
+  context.setDefaultTimeout(patience);
+  const page = await context.newPage();
+  const errors = errorsOf(page);
   if (init) await page.addInitScript(...init);
   await page.goto(url);
   return { page, errors, context };
+}
+
+/// Chromium with a profile of its own on the disk, as a returning visitor's browser keeps its
+/// HTTP cache, service workers and caches from one load to the next; the profile is removed
+/// when the test ends (closeOpened).
+export async function openProfile() {
+  const folder = mkdtempSync(join(tmpdir(), 'fluid-profile-'));
+  const context = await chromium.launchPersistentContext(folder,
+    { executablePath: chromiumPath(), args: chromiumArgs, viewport: { width: 1000, height: 640 } });
+  context.setDefaultTimeout(patience);
+  closeWhenDone({ close: () => context.close().finally(() => rmSync(folder, { recursive: true, force: true })) });
+  return context;
 }

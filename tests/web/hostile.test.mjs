@@ -290,6 +290,11 @@ test('a lost graphics context stops the run with a message', async () => {
 });
 
 test('installable and offline: a manifest, and a service worker that keeps the site', async () => {
+  // The server asks the browser to check with it before it uses a copy of the page or the
+  // worker that it holds (tests/web/update.test.mjs tests a host that does not).
+  for (const path of ['/', '/index.html', '/service-worker.js']) {
+    assert.equal((await fetch(`${server.address}${path}`)).headers.get('cache-control'), 'no-cache', path);
+  }
   const { page, errors, context } = await open();
   await running(page);
   const manifest = await page.evaluate(async () =>
@@ -302,7 +307,7 @@ test('installable and offline: a manifest, and a service worker that keeps the s
     await navigator.serviceWorker.ready;
     return (await caches.keys())[0];
   });
-  assert.match(cache, /^fluid-simulator-\d+\.\d+\.\d+-[0-9a-f]{16}$/);
+  assert.match(cache, /^fluid-simulator \/ \d+\.\d+\.\d+-[0-9a-f]{16}$/);
   await context.setOffline(true);
   await page.reload();
   await running(page);

@@ -29,8 +29,8 @@ constexpr double longestSharedGap = 0.25;
 
 double beginPageFrame(PageSchedule& schedule, double now) {
   schedule.sinceLastFrame = 0.0;
-  if (schedule.lastFrame >= 0.0) {
-    const double interval = now - schedule.lastFrame;
+  if (schedule.lastFrameTime >= 0.0) {
+    const double interval = now - schedule.lastFrameTime;
     schedule.sinceLastFrame = std::clamp(interval, 0.0, longestSharedGap);
     if (interval >= shortestFrame && interval <= longestFrame) {
       schedule.frameInterval = schedule.frameInterval == 0.0
@@ -38,7 +38,7 @@ double beginPageFrame(PageSchedule& schedule, double now) {
                                    : schedule.frameInterval + intervalWeight * (interval - schedule.frameInterval);
     }
   }
-  schedule.lastFrame = now;
+  schedule.lastFrameTime = now;
   const double lead = schedule.nextFrameTime - now;  // where the next slot starts, from now
   if (-lead > maxBacklogSeconds) {
     schedule.nextFrameTime = now;
@@ -72,5 +72,5 @@ bool frameMayRunAnotherPass(const PageSchedule& schedule, std::uint32_t ran, dou
 void resumePageSchedule(PageSchedule& schedule, double now) {
   schedule.nextFrameTime = now;
   schedule.phaseShift = 0.0;
-  schedule.lastFrame = -1.0;
+  schedule.lastFrameTime = -1.0;
 }

@@ -10,8 +10,8 @@ inline constexpr std::uint32_t catchUpDrawInterval = 4;
 
 /// What the pacing step decides at the end of a pass.
 struct PacingDecision {
-  double sleepSeconds;  // how long to sleep now; 0 when the pass ended on or after its slot
-  bool renderNextPass;  // whether the next pass draws
+  double sleepSeconds;   // how long to sleep now; 0 when the pass ended on or after its slot
+  bool renderThisFrame;  // the flag for the next pass: whether it draws
 };
 
 /// The pacing rule for a pass numbered `frameCounter` whose slot ends at `nextFrameTime`
@@ -20,12 +20,32 @@ struct PacingDecision {
 /// pass draws only after a pass whose counter is a multiple of catchUpDrawInterval.
 PacingDecision decidePacing(double nextFrameTime, double now, std::uint32_t frameCounter);
 
+/// What the desktop loop carries from one pass to the next.
+struct LoopSchedule {
+  double nextFrameTime;         // when the slot of the last pass run ends, in seconds
+  bool renderThisFrame = true;  // whether the pass about to run draws
+};
+
+/// One pass of the desktop loop: `pass(renderThisFrame)` runs the pass, drawing it when
+/// asked, and returns its frameCounter; then the slot's end moves on one step (it only ever
+/// grows by whole steps: the schedule is absolute), and `sleep(seconds)` sleeps out the slot
+/// when the loop is ahead of `clock()` (seconds).
+template <class Pass, class Clock, class Sleep>
+PacingDecision runLoopPass(LoopSchedule& schedule, Pass&& pass, Clock&& clock, Sleep&& sleep) {
+  const std::uint32_t frameCounter = pass(schedule.renderThisFrame);
+  schedule.nextFrameTime += stepSeconds;
+  const PacingDecision pacing = decidePacing(schedule.nextFrameTime, clock(), frameCounter);
+  if (pacing.sleepSeconds > 0.0) sleep(pacing.sleepSeconds);
+  schedule.renderThisFrame = pacing.renderThisFrame;
+  return pacing;
+}
+
 /// The browser's form of the schedule, seen from the display's frames: the page calls back
 /// once per displayed frame and runs there the passes that are due.
 struct PageSchedule {
   double nextFrameTime = 0.0;   // when the slot of the last pass run ends, as in the desktop loop
   double frameInterval = 0.0;   // the display's frame interval as estimated so far; 0: unknown
-  double lastFrame = -1.0;      // when the last frame callback came; negative: none yet
+  double lastFrameTime = -1.0;  // when the last frame callback came; negative: none yet
   double sinceLastFrame = 0.0;  // the time between the last two callbacks, at most 0.25 s
   double phaseShift = 0.0;      // how far the phase lock has moved the schedule, seconds
 };

@@ -5,7 +5,7 @@
 #include <GLFW/glfw3.h>
 
 #include "render/gl.h"
-#include "sim/pass.h"
+#include "sim/simulation.h"
 #include "sim/pointer.h"
 #include "sim/random.h"
 

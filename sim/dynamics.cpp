@@ -37,7 +37,7 @@ void finishStep(Particle& p, double x, double y, double densitySum, float pushX,
 
 }  // namespace dynamics
 
-// The same arithmetic lives in sim/fast_dynamics.cpp and tools/reference_model.py: change one,
+// The same arithmetic lives in sim/fast_dynamics.cpp and tests/reference_model.py: change one,
 // change all (the fast-against-literal and golden tests tell when they part).
 void stepParticle(Particle& p, const ParticleList& particles) {
   using namespace dynamics;

@@ -7,7 +7,7 @@
 #include "sim/dynamics.h"
 #include "sim/platform.h"
 
-// The same arithmetic as stepParticle in sim/dynamics.cpp and tools/reference_model.py, in
+// The same arithmetic as stepParticle in sim/dynamics.cpp and tests/reference_model.py, in
 // another order of work: change one, change all.
 //
 // The literal step interleaves six divisions per neighbour with five running sums that must

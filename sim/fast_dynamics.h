@@ -7,8 +7,8 @@
 #include "sim/pointer.h"
 
 /// Scratch storage of the fast update: the positions mirrored as doubles and the
-/// per-neighbour terms of two particles. Owned by the frame loop and reserved up front, so
-/// no pass allocates.
+/// per-neighbour terms of two particles. Part of the Simulation, whose makeSimulation
+/// reserves it up front, so no pass allocates.
 struct NeighbourCache {
   std::vector<double> x, y;           // positions, padded with NaN to whole blocks of four
   std::vector<double> current, next;  // per block of four neighbours: ax, ay, mx, my, 1/d^4

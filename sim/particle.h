@@ -21,6 +21,6 @@ struct Particle {
 };
 
 /// All particles of a run in order of creation, oldest first. Appended at the tail, never
-/// shrunk or reordered, updated in place. The frame loop reserves room for maxParticles up
+/// shrunk or reordered, updated in place. makeSimulation reserves room for maxParticles up
 /// front, so a particle keeps its storage location for the whole run.
 using ParticleList = std::vector<Particle>;

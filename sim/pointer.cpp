@@ -4,7 +4,7 @@
 
 namespace {
 
-// The same arithmetic lives in tools/reference_model.py: change one, change both.
+// The same arithmetic lives in tests/reference_model.py: change one, change both.
 /// The pointer's kick on `p`, added to its velocity with `sign` (-1 attracts, +1 repels,
 /// since the offset points from the pointer to the particle). Intermediates stay double;
 /// only the new velocity is rounded, when stored.

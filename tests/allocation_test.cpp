@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "sim/pass.h"
+#include "sim/simulation.h"
 #include "tests/support/pointer_script.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "sim/emitter.h"
-#include "sim/pass.h"
+#include "sim/simulation.h"
 #include "tests/support/particle_compare.h"
 #include "tests/support/pointer_script.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/emitter.h"
-#include "sim/pass.h"
+#include "sim/simulation.h"
 #include "tests/support/particle_compare.h"
 #include "tests/support/particle_fixtures.h"
 #include "tests/support/step_cases.h"

@@ -1,4 +1,4 @@
-#include "tools/headless_input.h"
+#include "app/headless/input.h"
 
 #include <gtest/gtest.h>
 

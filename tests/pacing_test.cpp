@@ -14,7 +14,7 @@ TEST(DecidePacing, SingleDecisions) {
     double nextFrameTime, now;
     std::uint32_t frameCounter;
     double sleepSeconds;
-    bool renderNextPass;
+    bool renderThisFrame;
   };
   const Case cases[] = {
       {"ahead: sleep out the slot, draw next", 10.0, 9.99, 3, 10.0 - 9.99, true},
@@ -29,7 +29,7 @@ TEST(DecidePacing, SingleDecisions) {
   for (const Case& c : cases) {
     const PacingDecision d = decidePacing(c.nextFrameTime, c.now, c.frameCounter);
     EXPECT_EQ(c.sleepSeconds, d.sleepSeconds) << c.name;
-    EXPECT_EQ(c.renderNextPass, d.renderNextPass) << c.name;
+    EXPECT_EQ(c.renderThisFrame, d.renderThisFrame) << c.name;
   }
 }
 
@@ -44,18 +44,24 @@ struct Schedule {
 
 Schedule runSchedule(std::uint32_t passes, const std::vector<double>& passSeconds, std::uint32_t firstCounter = 0) {
   Schedule s{{}, {}, 0.0, 0.0};
-  bool renderThisFrame = true;
+  LoopSchedule loop{0.0};
   std::uint32_t frameCounter = firstCounter;
   for (std::uint32_t k = 0; k < passes; ++k) {
-    ++frameCounter;
-    s.drawn.push_back(renderThisFrame);
-    s.clock += passSeconds[k < passSeconds.size() ? k : passSeconds.size() - 1];
-    s.nextFrameTime += stepSeconds;
-    const PacingDecision d = decidePacing(s.nextFrameTime, s.clock, frameCounter);
-    s.slept.push_back(d.sleepSeconds > 0.0);
-    s.clock += d.sleepSeconds;
-    renderThisFrame = d.renderNextPass;
+    const auto pass = [&](bool renderThisFrame) {
+      s.drawn.push_back(renderThisFrame);
+      s.clock += passSeconds[k < passSeconds.size() ? k : passSeconds.size() - 1];
+      return ++frameCounter;
+    };
+    bool slept = false;
+    runLoopPass(
+        loop, pass, [&] { return s.clock; },
+        [&](double seconds) {
+          slept = true;
+          s.clock += seconds;
+        });
+    s.slept.push_back(slept);
   }
+  s.nextFrameTime = loop.nextFrameTime;
   return s;
 }
 

@@ -10,7 +10,7 @@
 #include "tests/support/particle_fixtures.h"
 
 #include "sim/emitter.h"
-#include "sim/pass.h"
+#include "sim/simulation.h"
 #include "sim/world.h"
 #include "tests/support/pointer_script.h"
 

@@ -1,6 +1,5 @@
 // The real program in a real X server: window, exit paths and start-up failures.
 
-#include "app/window_icon.h"
 #include "tests/support/running_program.h"
 
 #include <X11/Xatom.h>
@@ -75,14 +74,18 @@ TEST_F(RunningProgram, NamesItsClassAndShowsTheProgramsIcons) {
                                       reinterpret_cast<unsigned long*>(data) + count);
   for (unsigned long& item : property) item &= 0xFFFFFFFFul;
   XFree(data);
+  // Expected: the icon images themselves, 16, 32 and 48 pixels, decoded by ImageMagick.
   std::vector<unsigned long> expected;
-  for (const WindowIconImage& image : windowIconImages) {
-    expected.push_back(static_cast<unsigned long>(image.size));
-    expected.push_back(static_cast<unsigned long>(image.size));
-    for (int i = 0; i < image.size * image.size; ++i) {
-      const unsigned char* p = &image.rgba[static_cast<std::ptrdiff_t>(i) * 4];
-      expected.push_back(static_cast<unsigned long>(p[3]) << 24 | static_cast<unsigned long>(p[0]) << 16 |
-                         static_cast<unsigned long>(p[1]) << 8 | p[2]);
+  for (const int size : {16, 32, 48}) {
+    ChildProcess convert(FLUID_CONVERT, {FLUID_ICON_FOLDER "/" + std::to_string(size) + ".png", "rgba:-"});
+    ASSERT_EQ(0, convert.waitForExit(60.0)) << convert.errors();
+    const std::string& rgba = convert.output();
+    ASSERT_EQ(static_cast<std::size_t>(size * size * 4), rgba.size()) << size;
+    expected.push_back(static_cast<unsigned long>(size));
+    expected.push_back(static_cast<unsigned long>(size));
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      const auto channel = [&](std::size_t k) { return static_cast<unsigned long>(static_cast<unsigned char>(rgba[i + k])); };
+      expected.push_back(channel(3) << 24 | channel(0) << 16 | channel(1) << 8 | channel(2));
     }
   }
   ASSERT_EQ(expected.size(), property.size());

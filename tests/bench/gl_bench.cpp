@@ -10,7 +10,7 @@
 
 #include "app/run.h"
 #include "render/composition.h"
-#include "tools/bench_states.h"
+#include "tests/bench/bench_states.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sim/pass.h"
+#include "sim/simulation.h"
 
 #include "sim/dynamics.h"
 #include "sim/emitter.h"

@@ -4,7 +4,7 @@
 
 #include "sim/emitter.h"
 #include "sim/fast_dynamics.h"
-#include "sim/pass.h"
+#include "sim/simulation.h"
 #include "sim/world.h"
 #include "tests/support/pointer_script.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/headless/input.h"
 #include "app/system.h"
-#include "sim/pass.h"
-#include "tools/headless_input.h"
+#include "sim/simulation.h"
 
 namespace {
 

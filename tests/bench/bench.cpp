@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "sim/fast_dynamics.h"
-#include "sim/pass.h"
+#include "sim/simulation.h"
 #include "sim/world.h"
-#include "tools/bench_states.h"
+#include "tests/bench/bench_states.h"
 
 namespace {
 

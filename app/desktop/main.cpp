@@ -2,10 +2,10 @@
 // bounces off the walls and is drawn as one glowing liquid surface. Left mouse button
 // attracts, right button repels, Escape or closing the window quits.
 
-#include "app/frame_loop.h"
+#include "app/desktop/frame_loop.h"
+#include "app/desktop/window_icon.h"
 #include "app/run.h"
 #include "app/system.h"
-#include "app/window_icon.h"
 
 int main() {
   // On Windows a windowed program: its messages go to the console it was started from, or

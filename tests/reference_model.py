@@ -9,11 +9,11 @@ its last pass. Slow (about 20 s for 900 passes) and meant only for that comparis
 The same arithmetic lives in sim/dynamics.cpp, sim/fast_dynamics.cpp and sim/pointer.cpp:
 change one, change all.
 
-usage: reference_model.py PASSES SEED INPUT_FILE
+usage: reference_model.py --passes N --seed S --input FILE   (the runner's own options)
 """
 
+import argparse
 import struct
-import sys
 
 
 def f32(x):
@@ -102,7 +102,12 @@ def hex_float(v):
 
 
 def main():
-    passes, seed, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+    parser = argparse.ArgumentParser(description="The headless runner's last report, modelled independently.")
+    parser.add_argument("--passes", type=int, required=True)
+    parser.add_argument("--seed", type=int, required=True)
+    parser.add_argument("--input", required=True)
+    options = parser.parse_args()
+    passes, seed, path = options.passes, options.seed, options.input
     script = []
     for line in open(path):
         words = line.split()

@@ -22,6 +22,7 @@
 #include "sim/world.h"
 #include "tests/support/metaball_model.h"
 #include "tests/support/particle_fixtures.h"
+#include "tests/support/picture_cases.h"
 #include "tests/support/read_back.h"
 #include "tests/support/x_session.h"
 
@@ -138,6 +139,13 @@ TEST_F(Composition, TexturesAreClampedLinearAndHoldTheSprite) {
   FalloffImage uploaded{};
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, uploaded.data());
   EXPECT_TRUE(uploaded == falloff);
+}
+
+TEST_F(Composition, EveryPictureCaseMatchesTheModel) {
+  for (const PictureCase& c : modelPictureCases()) {
+    SCOPED_TRACE(c.name);
+    expectMatchesModel(c.particles, compose(c.particles), c.tolerance, c.margin);
+  }
 }
 
 TEST_F(Composition, EmptyListIsBlack) {

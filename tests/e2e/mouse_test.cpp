@@ -12,22 +12,18 @@
 
 namespace {
 
-/// Where the liquid piles up: the pixels whose red passes `coreRed`. A surface pixel shows
-/// the summed splat colours, and red (0.1 a splat) gets this bright only where a dozen or so
-/// splats overlap, which the pointer's pull makes and a resting pool does not.
+/// Where the liquid piles up: the core pixels (isCorePixel), their count and centre.
 struct BrightCore {
   int pixels = 0;
   double x = 0.0;
   double y = 0.0;
 };
 
-constexpr int coreRed = 160;
-
 BrightCore brightCore(const Screenshot& shot) {
   BrightCore core;
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
-      if (shot.at(x, y)[0] <= coreRed) continue;
+      if (!isCorePixel(shot.at(x, y))) continue;
       ++core.pixels;
       core.x += x;
       core.y += y;

@@ -84,7 +84,9 @@ TEST_F(RunningProgram, NamesItsClassAndShowsTheProgramsIcons) {
     expected.push_back(static_cast<unsigned long>(size));
     expected.push_back(static_cast<unsigned long>(size));
     for (std::size_t i = 0; i < rgba.size(); i += 4) {
-      const auto channel = [&](std::size_t k) { return static_cast<unsigned long>(static_cast<unsigned char>(rgba[i + k])); };
+      const auto channel = [&](std::size_t k) {
+        return static_cast<unsigned long>(static_cast<unsigned char>(rgba[i + k]));
+      };
       expected.push_back(channel(3) << 24 | channel(0) << 16 | channel(1) << 8 | channel(2));
     }
   }

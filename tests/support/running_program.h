@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/liquid_pixels.h"
 #include "tests/support/x_session.h"
 
 // A frame on llvmpipe can take a tenth of a second; start-up under load takes seconds, and
@@ -41,12 +42,12 @@ inline std::unique_ptr<ChildProcess> startProgramUnderTest(const std::vector<std
   return std::make_unique<ChildProcess>(words.front(), std::vector<std::string>(words.begin() + 1, words.end()));
 }
 
-/// Whether a screenshot pixel shows the liquid surface: the spawn colour (0.1, 0.8, 0.9),
-/// brightened where splats pile up, so strong green and blue and little red. Everything else
-/// is the dim glow around it or black.
-inline bool isSurfacePixel(const std::uint8_t* rgb) {
-  return rgb[1] > 150 && rgb[2] > 170 && rgb[2] >= rgb[1] && rgb[0] < rgb[1] / 2 + 40;
-}
+/// Whether a screenshot pixel (RGB) shows the liquid surface; everything else is the dim glow
+/// around it or black (the rule: tests/support/liquid_pixels.json).
+inline bool isSurfacePixel(const std::uint8_t* rgb) { return isSurfaceColour(rgb[0], rgb[1], rgb[2]); }
+
+/// Whether a screenshot pixel (RGB) shows the liquid's core, where it piles up.
+inline bool isCorePixel(const std::uint8_t* rgb) { return isCoreColour(rgb[0], rgb[1], rgb[2]); }
 
 /// Xlib's default handler ends the process on any error, taking every later test with it; a
 /// test whose window never appeared fails on its own expectations instead.

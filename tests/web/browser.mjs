@@ -38,10 +38,22 @@ export function launchBrowser({ args = [], ...options } = {}) {
   return chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs, ...args], ...options });
 }
 
-/// Whether the RGBA pixel at byte `i` of `d` shows the liquid surface: the same rule as the
-/// desktop window tests (tests/support/running_program.h).
+/// What the tests count as liquid in a picture, the same rules as the desktop tests': the
+/// expressions of tests/support/liquid_pixels.json (surface, liquid, core) of a pixel's r, g
+/// and b. liquidRule(expression) makes one a function of (r, g, b), also inside a page.
+export const liquidPixels = JSON.parse(readFileSync(join(root, 'tests', 'support', 'liquid_pixels.json'), 'utf8'));
+export const liquidRule = (expression) => new Function('r', 'g', 'b', `return ${expression};`);
+const isSurfaceColour = liquidRule(liquidPixels.surface);
+
+/// Whether the RGBA pixel at byte `i` of `d` shows the liquid surface.
 export function isSurfacePixel(d, i) {
-  return d[i + 1] > 150 && d[i + 2] > 170 && d[i + 2] >= d[i + 1] && d[i] < d[i + 1] / 2 + 40;
+  return isSurfaceColour(d[i], d[i + 1], d[i + 2]);
+}
+
+/// Page coordinates of world pixel (x, y): the canvas is scaled to fit the viewport.
+export async function pagePoint(page, x, y) {
+  const box = await page.locator('#canvas').boundingBox();
+  return { x: box.x + (x * box.width) / 960, y: box.y + (y * box.height) / 540 };
 }
 
 // What the running test opened and must close, however it ends: see closeOpened.

@@ -6,7 +6,7 @@
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { closeOpened, closeWhenDone, launchBrowser, openPage, serve, site } from './browser.mjs';
+import { closeOpened, closeWhenDone, launchBrowser, openPage, pagePoint, serve, site } from './browser.mjs';
 
 let server;
 let browser;
@@ -36,11 +36,6 @@ async function passesLater(page, passes = 6) {
   const start = (await counters(page)).passes;
   await page.waitForFunction((n) => Module.fluidPassesRun >= n, start + passes, { polling: 50 });
   return counters(page);
-}
-/// Page coordinates of world pixel (x, y).
-async function pagePoint(page, x, y) {
-  const box = await page.locator('#canvas').boundingBox();
-  return { x: box.x + (x * box.width) / 960, y: box.y + (y * box.height) / 540 };
 }
 
 test('a button pressed on the canvas is held until released anywhere, and followed outside', async () => {

@@ -7,7 +7,7 @@ import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeOpened, isSurfacePixel, launchBrowser, openPage as openPageAt, serve, site, testPages } from './browser.mjs';
+import { closeOpened, launchBrowser, liquidPixels, openPage as openPageAt, pagePoint, serve, site, testPages } from './browser.mjs';
 
 // The world is 960 by 540; the tests show it at 800 CSS pixels wide on a display of 1.2
 // device pixels per CSS pixel, so the page scales the canvas down and a screenshot has one
@@ -47,7 +47,7 @@ function openPage(path, options = {}) {
 async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
   const box = await page.locator('#canvas').boundingBox();
   const png = await page.screenshot({ clip: box, scale: 'device' });
-  return page.evaluate(async ({ b64, disc, surfaceRule }) => {
+  return page.evaluate(async ({ b64, disc, rules }) => {
     const image = new Image();
     image.src = `data:image/png;base64,${b64}`;
     await image.decode();
@@ -57,26 +57,28 @@ async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
     const g = c.getContext('2d');
     g.drawImage(image, 0, 0);
     const d = g.getImageData(0, 0, c.width, c.height).data;
-    const isSurface = new Function(`return ${surfaceRule}`)();
-    const surface = (i) => isSurface(d, i);
-    let count = 0, core = 0, cx = 0, cy = 0, inside = 0, covered = 0, coreInside = 0;
+    const rule = (expression) => new Function('r', 'g', 'b', `return ${expression};`);
+    const [isSurface, isLiquid, isCore] = [rules.surface, rules.liquid, rules.core].map(rule);
+    const colour = (test, i) => test(d[i], d[i + 1], d[i + 2]);
+    let count = 0, cores = 0, cx = 0, cy = 0, inside = 0, covered = 0, coreInside = 0;
     for (let y = 0; y < c.height; ++y) {
       for (let x = 0; x < c.width; ++x) {
         const i = (y * c.width + x) * 4;
-        if (surface(i)) ++count;
-        if (d[i] > 160) { ++core; cx += x; cy += y; }
+        if (colour(isSurface, i)) ++count;
+        const core = colour(isCore, i);
+        if (core) { ++cores; cx += x; cy += y; }
         // Liquid: the surface, or the white-hot core where it piles up.
-        const liquid = d[i + 1] > 150 && d[i + 2] > 170;
+        const liquid = colour(isLiquid, i);
         if ((x - disc.x) ** 2 + (y - disc.y) ** 2 <= disc.radius ** 2) {
           ++inside;
           if (liquid) ++covered;
-          if (d[i] > 160) ++coreInside;
+          if (core) ++coreInside;
         }
       }
     }
-    return { width: c.width, height: c.height, surface: count, core, coreX: core ? cx / core : 0,
-      coreY: core ? cy / core : 0, coverage: inside ? covered / inside : 0, coreInside };
-  }, { b64: png.toString('base64'), disc, surfaceRule: isSurfacePixel.toString() });
+    return { width: c.width, height: c.height, surface: count, core: cores, coreX: cores ? cx / cores : 0,
+      coreY: cores ? cy / cores : 0, coverage: inside ? covered / inside : 0, coreInside };
+  }, { b64: png.toString('base64'), disc, rules: liquidPixels });
 }
 
 const passesRun = (page) => page.evaluate(() => Module.fluidPassesRun ?? 0);
@@ -91,12 +93,6 @@ async function measureUntil(page, done, passes, disc) {
     m = await measure(page, disc);
   }
   return m;
-}
-
-/// Page coordinates of a world pixel: the canvas is scaled to fit the viewport.
-async function pagePoint(page, x, y) {
-  const box = await page.locator('#canvas').boundingBox();
-  return { x: box.x + (x * box.width) / 960, y: box.y + (y * box.height) / 540 };
 }
 
 

@@ -10,19 +10,8 @@
 #include "app/run.h"
 #include "render/falloff.h"
 #include "tests/support/metaball_model.h"
-#include "tests/support/particle_fixtures.h"
+#include "tests/support/picture_cases.h"
 #include "tests/support/read_back.h"
-
-namespace {
-
-struct PictureCase {
-  const char* name;
-  ParticleList particles;
-  int tolerance;
-  int margin;
-};
-
-}  // namespace
 
 int main() {
   Run run;
@@ -30,26 +19,8 @@ int main() {
   FalloffImage falloff{};
   fillFalloffImage(falloff);
 
-  const PictureCase cases[] = {
-      {"empty list", {}, modelPixelTolerance, modelThresholdMargin},
-      {"lone particle", {particleAt(480, 270)}, modelPixelTolerance, modelThresholdMargin},
-      {"pair 60 px apart, merged",
-       {particleAt(450, 270), particleAt(510, 270)},
-       modelPixelTolerance,
-       modelThresholdMargin},
-      {"pair 80 px apart, parted",
-       {particleAt(440, 270), particleAt(520, 270)},
-       modelPixelTolerance,
-       modelThresholdMargin},
-      // Every splat adds a rounding step, of up to a level, to each pixel's sums.
-      {"ten stacked", ParticleList(10, particleAt(480, 270)), 10, 10 * modelThresholdMargin},
-      {"splats past the edges",
-       {particleAt(5, 5), particleAt(955, 535), particleAt(-30, 270)},
-       modelPixelTolerance,
-       modelThresholdMargin},
-  };
   std::string json = "[";
-  for (const PictureCase& c : cases) {
+  for (const PictureCase& c : modelPictureCases()) {
     const PictureMismatch m = compareWithModel(composeAndReadBack(c.particles, run.falloffTexture, run.screenTexture),
                                                modelFrame(c.particles, falloff), c.tolerance, c.margin);
     if (json.size() > 1) json += ",";

@@ -262,8 +262,8 @@ test('failures to start say what happened and what to do', async () => {
     if (c.route) await page.route(c.route, (route) => route.fulfill({ status: 404, body: 'missing' }));
     if (c.init) await page.addInitScript(c.init);
     await page.goto(c.url ?? `${server.address}/`);
-    await page.waitForFunction(() => document.getElementById('status').className === 'failed', null,
-      { timeout: 120000 }).catch(() => {});
+    // A busy machine may take minutes; the assertions below say what the page shows if it never fails.
+    await page.waitForFunction(() => document.getElementById('status').className === 'failed').catch(() => {});
     const status = await page.locator('#status').textContent();
     assert.match(status, c.says, `${c.what}: the page says '${status}'`);
     assert.ok(errors.some((e) => e.startsWith('Fluid simulator: ')), `${c.what}: no error logged (${errors})`);

@@ -49,8 +49,10 @@ def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     port = server.server_address[1]
     if args.port_file:
-        with open(args.port_file, "w") as f:
+        # Written whole, then renamed: a reader never sees the file empty.
+        with open(args.port_file + ".part", "w") as f:
             f.write(f"{port}\n")
+        os.replace(args.port_file + ".part", args.port_file)
     print(f"Fluid simulator: open http://127.0.0.1:{port}/ (Ctrl-C stops the server)", flush=True)
     try:
         server.serve_forever()

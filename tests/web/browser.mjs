@@ -9,6 +9,10 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+// A busy machine may take minutes over what takes seconds on a quiet one: the tests wait for
+// what the page does, and only a page that has stopped fails on time.
+const patience = 300000;
+
 /// The site as published, and the tests' own pages beside it.
 export const site = join(root, 'build-web', 'site');
 export const testPages = join(root, 'build-web', 'test-pages');
@@ -19,8 +23,12 @@ export async function serve(folders) {
   const portFile = join(mkdtempSync(join(tmpdir(), 'fluid-web-')), 'port');
   const server = spawn('python3', [join(root, 'script', 'lib', 'serve.py'), ...folders, '--port-file', portFile],
     { stdio: 'ignore' });
-  for (let i = 0; i < 100 && !existsSync(portFile); ++i) await new Promise((r) => setTimeout(r, 100));
-  if (!existsSync(portFile)) throw new Error('the page server did not start');
+  // The server writes the port once it listens; on a busy machine that may take a while.
+  let ended = false;
+  server.on('exit', () => { ended = true; });
+  const deadline = Date.now() + patience;
+  while (!existsSync(portFile) && !ended && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  if (!existsSync(portFile)) throw new Error(`the page server did not start (${ended ? 'it ended' : 'no port'})`);
   return { address: `http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}`, stop: () => server.kill() };
 }
 
@@ -71,10 +79,6 @@ export function closeWhenDone(thing) {
 export async function closeOpened() {
   while (opened.length > 0) await opened.pop().close().catch(() => {});
 }
-
-// A busy machine may take minutes over what takes seconds on a quiet one: the tests wait for
-// what the page does, and only a page that has stopped fails on time.
-const patience = 300000;
 
 /// Collects every console error and page error of `page` in the array it returns
 /// (Emscripten's notice that it emulates fixed-function GL is none).

@@ -5,9 +5,9 @@
 #include <GLFW/glfw3.h>
 
 #include "render/gl.h"
-#include "sim/simulation.h"
 #include "sim/pointer.h"
 #include "sim/random.h"
+#include "sim/simulation.h"
 
 /// What a run owns from its start to its end: the window, the two textures, the particles
 /// and the emitter's generator, and the count of passes begun.

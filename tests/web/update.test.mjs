@@ -134,6 +134,24 @@ async function takeOffer({ page, errors }) {
   return outcome(page, errors);
 }
 
+/// Waits until the new build has taken over in the background, as it does once no page of the
+/// old one is open: the registration's waiting worker has become its active one. (With no
+/// worker running, nothing is under way, and the next visit shows what was decided.)
+async function takenOver(profile) {
+  const deadline = Date.now() + updateWait;
+  while (Date.now() < deadline) {
+    const workers = profile.serviceWorkers();
+    if (workers.length === 0) return;
+    for (const worker of workers) {
+      const done = await worker.evaluate(() => self.registration.waiting === null &&
+        self.registration.active?.state === 'activated').catch(() => false);
+      if (done) return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.fail('the new build did not take over once every page was closed');
+}
+
 /// The names of the caches on the page's origin.
 const cacheNames = (page) => page.evaluate(() => caches.keys());
 
@@ -171,6 +189,7 @@ for (const { dates, ages, arrives } of rebuilds) {
     } else {
       await offered(after.page);
       await after.page.close();
+      await takenOver(profile);
       const again = await visit(profile, `${host.address}/`);
       assert.deepEqual(pick(again.seen), next, 'the visit after every page was closed');
       assert.deepEqual(again.errors, []);

@@ -20,10 +20,11 @@
 #include "tests/support/liquid_pixels.h"
 #include "tests/support/x_session.h"
 
-// A frame on llvmpipe can take a tenth of a second; start-up under load takes seconds, and
-// under Wine some more.
-inline constexpr double windowTimeoutSeconds = 60.0;
-inline constexpr double exitTimeoutSeconds = 20.0;
+// Guards against a program that never opens its window or never ends, not measures of it:
+// a frame on llvmpipe can take a tenth of a second, and on a machine whose every core is
+// busy, or under Wine, a start or an end has taken more than a minute.
+inline constexpr double windowTimeoutSeconds = 300.0;
+inline constexpr double exitTimeoutSeconds = 300.0;
 
 /// The program under test with `args`: FLUID_SIMULATOR_PATH, the build's own, or the command
 /// in the environment variable FLUID_SIMULATOR_COMMAND, one word a line (so that a word may

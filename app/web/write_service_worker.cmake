@@ -1,15 +1,32 @@
-# Writes SITE/service-worker.js from TEMPLATE once the page is linked. It records the SHA-256
-# of every file the worker keeps, which the worker checks each download against, and names the
-# kept copy by all of them: a change of any file, the page or an icon too, is a new worker.
+# Writes the service worker of a site folder from TEMPLATE. It records the SHA-256 of every
+# file the worker keeps, which the worker checks each download against, and whether the
+# program needs it (the page, its script and its WebAssembly) or runs without it (the manifest
+# and the icons). The kept copy is named by all of them: a change of any file, the page or an
+# icon too, is a new worker. Run on its own for a folder whose page was changed after the build:
 # cmake -DSITE=... -DTEMPLATE=... -DPROJECT_VERSION=... -P write_service_worker.cmake
-set(kept_files index.html index.js index.wasm manifest.webmanifest icon-128.png icon-256.png)
-set(FLUID_SITE_FILES "")
-set(all_digests "")
-foreach(name IN LISTS kept_files)
-  file(SHA256 ${SITE}/${name} digest)
-  string(APPEND FLUID_SITE_FILES "\n  '${name}': '${digest}',")
-  string(APPEND all_digests "${name} ${digest}\n")
-endforeach()
-string(SHA256 FLUID_SITE_DIGEST "${all_digests}")
-string(SUBSTRING ${FLUID_SITE_DIGEST} 0 16 FLUID_SITE_DIGEST)
-configure_file(${TEMPLATE} ${SITE}/service-worker.js @ONLY)
+
+# Writes `folder`/service-worker.js for the files in `folder`.
+function(write_service_worker folder)
+  file(GLOB names RELATIVE ${folder} ${folder}/*)
+  list(REMOVE_ITEM names service-worker.js)
+  list(SORT names)
+  set(FLUID_SITE_FILES "")
+  set(all_digests "")
+  foreach(name IN LISTS names)
+    file(SHA256 ${folder}/${name} digest)
+    if(name STREQUAL "index.html" OR name MATCHES "^index\\.[0-9a-f]+\\.(js|wasm)$")
+      set(needed true)
+    else()
+      set(needed false)
+    endif()
+    string(APPEND FLUID_SITE_FILES "\n  '${name}': { sha256: '${digest}', needed: ${needed} },")
+    string(APPEND all_digests "${name} ${digest}\n")
+  endforeach()
+  string(SHA256 FLUID_SITE_DIGEST "${all_digests}")
+  string(SUBSTRING ${FLUID_SITE_DIGEST} 0 16 FLUID_SITE_DIGEST)
+  configure_file(${TEMPLATE} ${folder}/service-worker.js @ONLY)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  write_service_worker(${SITE})
+endif()

@@ -8,6 +8,11 @@ usage: serve.py FOLDER... [--port-file FILE]   (the port is also written to FILE
 import argparse
 import http.server
 import os
+import re
+import urllib.parse
+
+# A file of the site named by its content: a name, 16 hex digits of its SHA-256, an extension.
+CONTENT_NAMED = re.compile(r"^[a-z0-9-]+\.[0-9a-f]{16}\.[a-z]+$")
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -27,9 +32,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         return super().translate_path(path)  # missing everywhere: 404
 
     def end_headers(self):
-        # The site's file names are the same in every build: the browser must ask before it
-        # uses a copy it holds, or a returning visitor may run an old page or an old worker.
-        self.send_header("Cache-Control", "no-cache")
+        # A file named by its content (index.<digest>.js) never changes: it may be kept for
+        # ever. The page and the service worker keep their names from build to build, so the
+        # browser must ask before it uses a copy it holds, or a returning visitor may run an
+        # old page or an old worker.
+        if CONTENT_NAMED.match(os.path.basename(urllib.parse.urlsplit(self.path).path)):
+            self.send_header("Cache-Control", "public, max-age=31536000, immutable")
+        else:
+            self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
     def list_directory(self, path):

@@ -2,16 +2,17 @@
 // frames presented per second, and the download size of the page. A benchmark, not a test:
 // it prints figures and judges nothing. Run by script/web-bench.
 
-import { readFileSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launchBrowser, serve, site } from './browser.mjs';
 
 const seconds = Number(process.env.FLUID_BENCH_SECONDS ?? 10);
 
-for (const file of ['index.html', 'index.js', 'index.wasm']) {
+// The page, its script and its WebAssembly (the last two named by their content).
+for (const file of readdirSync(site).filter((name) => /^index\./.test(name))) {
   const bytes = readFileSync(join(site, file));
-  console.log(`${file.padEnd(11)} ${String(statSync(join(site, file)).size).padStart(8)} bytes, ` +
+  console.log(`${file.padEnd(27)} ${String(statSync(join(site, file)).size).padStart(8)} bytes, ` +
     `${String(gzipSync(bytes).length).padStart(7)} gzipped`);
 }
 

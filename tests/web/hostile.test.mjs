@@ -5,6 +5,7 @@
 
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { closeOpened, closeWhenDone, launchBrowser, openPage, pagePoint, serve, site } from './browser.mjs';
 
@@ -241,7 +242,8 @@ test('a clock jump: no frame runs the whole gap, a short backlog is worked off, 
 test('failures to start say what happened and what to do', async () => {
   const cases = [
     { what: 'no WebGL', launch: { args: ['--disable-webgl', '--disable-3d-apis'] }, says: /WebGL/ },
-    { what: 'the WebAssembly missing', route: '**/index.wasm', says: /index\.wasm/ },
+    { what: 'the WebAssembly missing', route: '**/*.wasm', says: /WebAssembly is missing/ },
+    { what: 'the script missing', route: '**/index.*.js', says: /script is missing/ },
     { what: 'opened from a file', url: `file://${join(site, 'index.html')}`, says: /over http/ },
     // WebGL works, but not on the page's canvas: the program's own message reaches the page.
     { what: 'no context on the canvas', says: /Couldn't open window!/,
@@ -290,6 +292,10 @@ test('installable and offline: a manifest, and a service worker that keeps the s
   for (const path of ['/', '/index.html', '/service-worker.js']) {
     assert.equal((await fetch(`${server.address}${path}`)).headers.get('cache-control'), 'no-cache', path);
   }
+  // The rest is named by its content, and never changes.
+  for (const name of readdirSync(site).filter((name) => /\.[0-9a-f]{16}\./.test(name))) {
+    assert.match((await fetch(`${server.address}/${name}`)).headers.get('cache-control'), /immutable/, name);
+  }
   const { page, errors, context } = await open();
   await running(page);
   const manifest = await page.evaluate(async () =>
@@ -298,11 +304,11 @@ test('installable and offline: a manifest, and a service worker that keeps the s
   assert.equal(manifest.display, 'standalone');
   assert.equal(manifest.background_color, '#000000');
   assert.deepEqual(manifest.icons.map((i) => i.sizes), ['128x128', '256x256']);
-  const cache = await page.evaluate(async () => {
+  const names = await page.evaluate(async () => {
     await navigator.serviceWorker.ready;
-    return (await caches.keys())[0];
+    return caches.keys();
   });
-  assert.match(cache, /^fluid-simulator \/ \d+\.\d+\.\d+-[0-9a-f]{16}$/);
+  assert.ok(names.some((name) => /^fluid-simulator \/ \d+\.\d+\.\d+-[0-9a-f]{16}$/.test(name)), `caches: ${names}`);
   await context.setOffline(true);
   await page.reload();
   await running(page);

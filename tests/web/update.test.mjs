@@ -184,16 +184,7 @@ async function offered(page) {
 async function takeOffer({ page, errors }, options) {
   const button = await offered(page);
   await Promise.all([page.waitForEvent('load', { timeout: updateWait }), button.click()]);
-  const seen = await outcome(page, errors, options);
-  if (process.env.DEBUG_SW) console.log(await page.evaluate(async () => {
-    const out = [];
-    for (const n of await caches.keys()) out.push(n + ': ' + (await (await caches.open(n)).keys()).map((r) => r.url.replace(location.origin, '')).join(' '));
-    const reg = await navigator.serviceWorker.getRegistration();
-    out.push('active ' + reg.active?.scriptURL + ' waiting ' + !!reg.waiting + ' installing ' + !!reg.installing);
-    out.push(document.querySelector('script[src]').src);
-    return out;
-  }));
-  return seen;
+  return outcome(page, errors, options);
 }
 
 /// Waits until the new build has taken over in the background, as it does once no page of the
@@ -377,11 +368,12 @@ const updateEnds = (page) => page.evaluate(async () => {
 });
 
 // The race on the offer: a tab of the old build whose page has arrived, held by the test
-// before its script is asked for, while the visitor takes the offer in another tab. The
+// before it runs a script, while the visitor takes the offer in another tab. The
 // loading tab must get its own build's script and WebAssembly, not the new build's.
 test('a tab of the old build still loading when the offer is taken elsewhere runs its own build, whole', async () => {
+  // Dated now, the old files are stale in the HTTP cache at once: only a kept copy has them.
   const host = await startHost();
-  host.site('/', site, { ages: { all: day } });
+  host.site('/', site);
   const profile = await openProfile();
   const before = await visit(profile, `${host.address}/`);
   await kept(before.page);
@@ -390,19 +382,21 @@ test('a tab of the old build still loading when the offer is taken elsewhere run
   host.site('/', nextSite);
   const offering = await visit(profile, `${host.address}/`);
   const button = await offered(offering.page);
-  const hold = host.hold('/hold');
+  // The loading tab stops before it runs any script: its page has arrived, its WebAssembly is
+  // still to be asked for.
   const loading = await profile.newPage();
   const loadingErrors = errorsOf(loading);
-  await loading.addInitScript(() => {
-    const request = new XMLHttpRequest();
-    request.open('GET', '/hold', false);
-    request.send();
-  });
+  const debug = await profile.newCDPSession(loading);
+  await debug.send('Debugger.enable');
+  const { breakpointId } = await debug.send('Debugger.setInstrumentationBreakpoint',
+    { instrumentation: 'beforeScriptExecution' });
+  const paused = new Promise((resolve) => debug.once('Debugger.paused', resolve));
   const loaded = loading.goto(`${host.address}/`);
-  await hold.reached;
+  await paused;
   await Promise.all([offering.page.waitForEvent('load', { timeout: updateWait }), button.click()]);
   assert.deepEqual(pick(await outcome(offering.page, offering.errors)), next, 'the tab that took the offer');
-  hold.release();
+  await debug.send('Debugger.removeBreakpoint', { breakpointId });
+  await debug.send('Debugger.resume');
   await loaded;
   assert.deepEqual(pick(await outcome(loading, loadingErrors)), first, 'the tab that was loading');
   assert.deepEqual([...offering.errors, ...loadingErrors], []);

@@ -38,9 +38,12 @@ def commands(markdown):
 
 def main():
     os.chdir(ROOT)
-    markdown = open("CONTRIBUTING.md", encoding="utf-8").read()
-    run_by_test = set(re.findall(r"^(script/[\w-]+)$", open("script/test", encoding="utf-8").read(), re.M))
     failures = []
+    markdown = open("CONTRIBUTING.md", encoding="utf-8").read()
+    # The scripts a stage of script/test runs: stage "TITLE" script/NAME.
+    run_by_test = set(re.findall(r'^stage "[^"]*" (script/[\w-]+)$', open("script/test", encoding="utf-8").read(), re.M))
+    if not run_by_test:
+        failures.append("no stage of script/test found: the stage lines have changed")
     for command in commands(markdown):
         if command in run_by_test:
             print(f"-- run by script/test itself: {command}")

@@ -1,8 +1,11 @@
 #include "app/run.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
+#include "app/system.h"
 #include "app/window.h"
 #include "render/composition.h"
 #include "render/textures.h"
@@ -40,7 +43,10 @@ namespace {
 /// GLFW's own account of what failed (no DISPLAY, no GLX, ...), on standard error after the
 /// program's name; the fixed message on standard output stays what scripts look for.
 void reportGlfwError(int /*code*/, const char* description) {
-  std::fprintf(stderr, "fluid-simulator: %s\n", description);
+  std::string reason = description;
+  // Some of GLFW's reasons end in a space or a line end of the system's own wording.
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())) != 0) reason.pop_back();
+  writeText(stderr, "fluid-simulator: " + reason + "\n");
 }
 
 }  // namespace
@@ -48,7 +54,7 @@ void reportGlfwError(int /*code*/, const char* description) {
 StartStatus startProgram(Run& run) {
   glfwSetErrorCallback(reportGlfwError);
   const StartStatus status = startRun(run, static_cast<std::uint32_t>(std::time(nullptr)));
-  if (status != StartStatus::started) std::fputs(startFailureMessage(status), stdout);
+  if (status != StartStatus::started) writeText(stdout, startFailureMessage(status));
   return status;
 }
 

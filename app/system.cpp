@@ -9,7 +9,9 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -56,15 +58,64 @@ bool isFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void useBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+void useBinaryStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void reportClosedPipes() {}
+
+bool writeText(std::FILE* stream, const std::string& text) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) {
+    return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+  }
+  // A console: as UTF-16, whatever its code page, after what the stream holds already.
+  std::fflush(stream);
+  const std::wstring wide = widen(text);
+  DWORD written = 0;
+  return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+}
+
+std::string writeFailure(int error) {
+  // The C runtime reports a pipe whose reader has gone as EINVAL (ERROR_NO_DATA) or EPIPE.
+  const bool pipe = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
+  if (error == EPIPE || (pipe && error == EINVAL)) return "the program reading it has closed it";
+  return error != 0 ? std::strerror(error) : "write error";
+}
+
+std::string fileNameProblem(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  // A drive's colon ("C:name") belongs to the path, not to the name.
+  if (slash == std::string::npos && name.size() >= 2 && name[1] == ':') name = name.substr(2);
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 32 || std::strchr("<>:\"|?*", c) != nullptr) {
+      std::string reason = "a file name on Windows cannot hold ";
+      if (static_cast<unsigned char>(c) < 32) return reason.append("a control character");
+      return reason.append(1, '\'').append(1, c).append(1, '\'');
+    }
+  }
+  // Windows keeps these names for devices, with any extension and in any case.
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool numbered =
+      stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1' && stem[3] <= '9';
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$" ||
+      numbered) {
+    return "Windows keeps the name " + stem + " for a device";
+  }
+  return "";
+}
 
 bool connectMessagesToConsole() {
   const bool output = leadsSomewhere(STD_OUTPUT_HANDLE);
   const bool errors = leadsSomewhere(STD_ERROR_HANDLE);
   if (output && errors) return true;
   if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return output;
-  // The console shows UTF-8 as the programs write it.
-  SetConsoleOutputCP(CP_UTF8);
+  // The messages reach the console as UTF-16 (writeText): its code page stays the user's.
   if (!output) std::freopen("CONOUT$", "w", stdout);
   if (!errors) std::freopen("CONOUT$", "w", stderr);
   return true;
@@ -78,6 +129,10 @@ void showMessageBox(const std::string& title, const std::string& message) {
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 std::vector<std::string> programArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
@@ -89,7 +144,20 @@ bool isFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-void useBinaryStandardOutput() {}
+void useBinaryStandardStreams() {}
+
+void reportClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+bool writeText(std::FILE* stream, const std::string& text) {
+  return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+}
+
+std::string writeFailure(int error) {
+  if (error == EPIPE) return "the program reading it has closed it";
+  return error != 0 ? std::strerror(error) : "write error";
+}
+
+std::string fileNameProblem(const std::string&) { return ""; }
 
 bool connectMessagesToConsole() { return true; }
 

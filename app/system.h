@@ -1,9 +1,9 @@
 #pragma once
 
 // What differs between the systems the programs run on, in one place: how the arguments
-// arrive, how a file is opened by its name, how standard output writes, and where a windowed
-// program's messages go. Everything here speaks UTF-8; on Windows it speaks UTF-16 to the
-// system underneath.
+// arrive, how a file is opened by its name and which names cannot be one, how the standard
+// streams write and what a failed write means, and where a windowed program's messages go.
+// Everything here speaks UTF-8; on Windows it speaks UTF-16 to the system underneath.
 
 #include <cstdio>
 #include <string>
@@ -21,9 +21,27 @@ std::FILE* openFile(const std::string& path, const char* mode);
 /// Whether the UTF-8 `path` names a folder.
 bool isFolder(const std::string& path);
 
-/// Makes standard output write the bytes it is given: in text mode the Windows C runtime turns
-/// every "\n" into "\r\n", and a report would differ from every other system's.
-void useBinaryStandardOutput();
+/// Makes standard output and standard error write the bytes they are given: in text mode the
+/// Windows C runtime turns every "\n" into "\r\n", and a report would differ from every other
+/// system's. Both streams end their lines with "\n" alone.
+void useBinaryStandardStreams();
+
+/// Makes a write to a pipe whose reader has gone fail with EPIPE, as on Windows, instead of
+/// ending the program with SIGPIPE: the program then says so and ends with its own status.
+void reportClosedPipes();
+
+/// Writes the UTF-8 `text` to `stream` (stdout or stderr); false when it cannot be written. A
+/// Windows console is given it as UTF-16, so that it shows as typed in any console code page;
+/// a file or a pipe gets the UTF-8 bytes.
+bool writeText(std::FILE* stream, const std::string& text);
+
+/// Why the last write to standard output failed, from `error` (errno): a reader that has gone
+/// is named as such, on every system; anything else as the system words it.
+std::string writeFailure(int error);
+
+/// Why the UTF-8 `path` cannot name a file on this system, or "" when it can: on Windows a
+/// device name (NUL, CON, COM1, nul.input ...) or a character no file name holds (? * < > | ").
+std::string fileNameProblem(const std::string& path);
 
 /// For the window program, which Windows starts without a console of its own: connects
 /// standard output and error to the console of the program that started it, if it has one,

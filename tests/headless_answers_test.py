@@ -4,8 +4,11 @@ each mistake, and file names and numbers read as they were typed. Run on the nat
 and under Wine on the Windows one (the same cases, the same expectations).
 
 Paths hold accented letters, CJK and spaces; numbers in fullwidth or Arabic-Indic digits are
-refused, as only ASCII digits make a number. Standard output and error are pipes here, so the
-messages are checked as a redirected run writes them: UTF-8.
+refused, as only ASCII digits make a number. Names Windows keeps for devices (NUL, CON,
+nul.input) and characters no Windows file name holds are refused there as names that cannot be
+a script, and are files that do not exist elsewhere: both with status 2. A reader that closes
+the output early gets one answer everywhere. Standard output and error are pipes here, so the
+messages are checked as a redirected run writes them: UTF-8, every line ending in "\n" alone.
 
 Usage: headless_answers_test.py [RUNNER_PREFIX...] RUNNER
    (RUNNER_PREFIX: the emulator, for instance wine64)
@@ -19,6 +22,7 @@ import tempfile
 
 COMMAND = sys.argv[1:]
 PREFIX = "fluid-headless: "
+WINDOWS = bool(COMMAND) and COMMAND[-1].lower().endswith(".exe")
 
 
 def main():
@@ -54,19 +58,42 @@ def run_cases(top):
         (["--input", unicode_dir], 1, f"cannot read '{unicode_dir}': Is a directory", ""),
         (["--input", bad], 2, f"{bad}:1: BUTTONS must be none, left, right or both, got 'sideways'", ""),
     ]
+    # Names that are no file on Windows, and no file that exists here elsewhere.
+    for name, reason in [("NUL", "Windows keeps the name NUL for a device"),
+                         ("CON", "Windows keeps the name CON for a device"),
+                         ("nul.input", "Windows keeps the name NUL for a device"),
+                         ("a?b", "a file name on Windows cannot hold '?'")]:
+        cases.append((["--input", name], 2,
+                      f"cannot open '{name}': {reason if WINDOWS else 'No such file or directory'}", ""))
     env = dict(os.environ, LC_ALL="C.UTF-8")
     failures = 0
     for args, status, errors, output in cases:
         run = subprocess.run(COMMAND + args, capture_output=True, env=env, timeout=120)
-        got_errors = run.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        got_errors = run.stderr.decode("utf-8", "replace")
         want_errors = f"{PREFIX}{errors}\n" if errors else ""
         got_output = run.stdout.decode("utf-8", "replace")
         if (run.returncode, got_errors, got_output) != (status, want_errors, output):
             print(f"{args}: status {run.returncode}, said {got_errors!r}, printed {got_output[:80]!r};\n"
                   f"  wanted {status}, {want_errors!r}, {output!r}")
             failures += 1
-    print(f"{len(cases) - failures} of {len(cases)} answers as on every system")
+    failures += closed_pipe()
+    print(f"{len(cases) + 1 - failures} of {len(cases) + 1} answers as on every system")
     return 1 if failures else 0
+
+
+def closed_pipe():
+    """A reader that takes 100 bytes and goes: status 1 and one message, as --help says."""
+    run = subprocess.Popen(COMMAND + ["--passes", "100000", "--every", "1"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+    run.stdout.read(100)
+    run.stdout.close()
+    errors = run.stderr.read().decode("utf-8", "replace")
+    status = run.wait(timeout=300)
+    want = f"{PREFIX}cannot write the output: the program reading it has closed it\n"
+    if (status, errors) != (1, want):
+        print(f"a closed output: status {status}, said {errors!r}; wanted 1, {want!r}")
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ int main() {
   // On Windows a windowed program: its messages go to the console it was started from, or
   // to where they are redirected; a start failure nobody would see also gets a message box.
   const bool heard = connectMessagesToConsole();
-  useBinaryStandardOutput();  // the messages end in "\n" on every system
+  useBinaryStandardStreams();  // the messages end in "\n" on every system
   Run run;
   const StartStatus status = startProgram(run);
   if (status != StartStatus::started) {

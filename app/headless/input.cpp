@@ -19,8 +19,9 @@ const char* const headlessUsage =
     "  --version     print the version and exit\n"
     "Each report is 'pass P count C' and one line per particle in list order with its eleven\n"
     "fields (x y vx vy damping strength gravity crowdFloor red green blue) as hex floats.\n"
-    "Exit status: 0 after the whole run; 2 for bad options or a bad pointer script; 1 when\n"
-    "the script cannot be read or the output cannot be written (the run stops there).\n";
+    "Exit status: 0 after the whole run; 2 for bad options, or a pointer script that cannot be\n"
+    "opened or is bad; 1 when the script cannot be read or the output cannot be written, also\n"
+    "when the program reading it has gone (the run stops there).\n";
 
 namespace {
 

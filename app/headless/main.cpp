@@ -29,7 +29,7 @@ constexpr const char* versionText = "fluid-headless " FLUID_VERSION
                                     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 int fail(const std::string& message, int status) {
-  std::fprintf(stderr, "fluid-headless: %s\n", message.c_str());
+  writeText(stderr, "fluid-headless: " + message + "\n");
   return status;
 }
 
@@ -48,16 +48,15 @@ bool report(std::uint64_t pass, const ParticleList& particles) {
   return std::ferror(stdout) == 0;
 }
 
-int writeFailed() {
-  return fail(std::string("cannot write the output: ") + (errno != 0 ? std::strerror(errno) : "write error"), ioError);
-}
+int writeFailed() { return fail("cannot write the output: " + writeFailure(errno), ioError); }
 
 int run(const std::vector<std::string>& args);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  useBinaryStandardOutput();
+  useBinaryStandardStreams();
+  reportClosedPipes();
   try {
     return run(programArguments(argc, argv));
   } catch (const std::bad_alloc&) {
@@ -80,6 +79,8 @@ int run(const std::vector<std::string>& args) {
   std::vector<ScriptedPointer> script;
   if (!o.inputPath.empty()) {
     // A folder opens on some systems and not on others: the same answer on all of them.
+    const std::string problem = fileNameProblem(o.inputPath);
+    if (!problem.empty()) return fail("cannot open " + quoteForMessage(o.inputPath) + ": " + problem, usageError);
     if (isFolder(o.inputPath)) return fail("cannot read " + quoteForMessage(o.inputPath) + ": Is a directory", ioError);
     errno = 0;
     std::FILE* in = openFile(o.inputPath, "rb");

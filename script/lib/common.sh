@@ -23,6 +23,20 @@ fluid_jobs() {
   nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2
 }
 
+# Makes the release files depend on the commit alone, so that any clone of it builds the same
+# bytes at any time: exports SOURCE_DATE_EPOCH, the date the archives' members and the Windows
+# programs' time stamp carry (as the builder set it, which Debian's builders do; else the
+# commit's date; else, in a source tarball, the date of CMakeLists.txt), and sets the umask
+# Debian's builders use, 022, which the modes of the archives' files and folders come from.
+# Usage: reproducible_release
+reproducible_release() {
+  umask 022
+  if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+  fi
+  export SOURCE_DATE_EPOCH
+}
+
 # ON when CI=true, else OFF: CI turns compiler warnings into errors (CMAKE_COMPILE_WARNING_AS_ERROR).
 fluid_werror() {
   if [[ ${CI:-} == true ]]; then echo ON; else echo OFF; fi

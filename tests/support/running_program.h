@@ -69,8 +69,14 @@ class RunningProgram : public ::testing::Test {
     ASSERT_NE(nullptr, display);
     XSetErrorHandler(reportXError);
     child = startProgramUnderTest(args);
-    window = waitForWindow(display, "Fluid simulator", windowTimeoutSeconds);
-    ASSERT_NE(0u, window) << "no window titled \"Fluid simulator\"; stderr: " << child->errors();
+    // The long limit is for a program that still runs; one that has ended is reported at once.
+    int ended = -1;
+    window = waitForWindow(display, "Fluid simulator", windowTimeoutSeconds,
+                           [&] { return (ended = child->waitForExit(0)) < 0; });
+    ASSERT_NE(0u, window) << "no window titled \"Fluid simulator\"; "
+                          << (ended < 0 ? "the program still runs"
+                                        : "the program ended with status " + std::to_string(ended))
+                          << "; stdout: " << child->output() << "; stderr: " << child->errors();
     // Keyboard input goes to the focused window, as on a desktop after a click.
     fakePointerMove(display, window, 480, 270);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);

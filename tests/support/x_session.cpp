@@ -123,7 +123,7 @@ void useDisplay(const std::string& display) {
   unsetenv("WAYLAND_DISPLAY");
 }
 
-Window waitForWindow(Display* display, const char* title, double seconds) {
+Window waitForWindow(Display* display, const char* title, double seconds, const std::function<bool()>& running) {
   const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   do {
     const Window w = findNamed(display, DefaultRootWindow(display), title);
@@ -131,6 +131,7 @@ Window waitForWindow(Display* display, const char* title, double seconds) {
       XWindowAttributes a{};
       if (XGetWindowAttributes(display, w, &a) != 0 && a.map_state == IsViewable) return w;
     }
+    if (!running()) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (Clock::now() < deadline);
   return 0;

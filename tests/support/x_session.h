@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,10 @@ class XvfbServer {
 /// Sets DISPLAY for this process and its children to `display`; an empty name unsets it.
 void useDisplay(const std::string& display);
 
-/// Searches the window tree of `display` for a window named `title` for up to `seconds`.
-/// Returns 0 when none shows up.
-Window waitForWindow(Display* display, const char* title, double seconds);
+/// Searches the window tree of `display` for a window named `title` for up to `seconds`, and
+/// no longer than `running` (asked between searches) says the program that should show it
+/// runs: a program that has ended shows none. Returns 0 when none shows up.
+Window waitForWindow(Display* display, const char* title, double seconds, const std::function<bool()>& running);
 
 /// Sends `window` the WM_DELETE_WINDOW request that a window manager's close button sends.
 void requestClose(Display* display, Window window);

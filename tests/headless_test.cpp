@@ -203,10 +203,13 @@ TEST(HeadlessRunner, FailingToReadOrWriteEndsWithOneMessageAndStatusOne) {
       {"\"$0\" --help > /dev/full", 1, "cannot write the output: No space left on device"},
       {"\"$0\" --version > /dev/full", 1, "cannot write the output: No space left on device"},
       {"\"$0\" --help >&-", 1, "cannot write the output: Bad file descriptor"},
-      // With SIGPIPE ignored a closed pipe shows only as failed writes: the run must stop at
-      // the first (the whole run would print some 20 million lines).
+      // A reader that goes early: the runner ignores SIGPIPE, so the closed pipe shows as a
+      // failed write, named as such, and the run stops at the first (the whole run would print
+      // some 20 million lines); the same when SIGPIPE came ignored already.
+      {"\"$0\" --passes 100000 --every 1 | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}", 1,
+       "cannot write the output: the program reading it has closed it"},
       {"trap '' PIPE; \"$0\" --passes 100000 --every 1 | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}", 1,
-       "cannot write the output: Broken pipe"},
+       "cannot write the output: the program reading it has closed it"},
   };
   for (const Case& c : cases) {
     ChildProcess child("/bin/bash", {"-c", c.script, runner});

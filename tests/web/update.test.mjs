@@ -367,17 +367,24 @@ const updateEnds = (page) => page.evaluate(async () => {
   });
 });
 
+/// A returning visitor: a host serving `folder` at '/' (host.site's `options`), and a profile
+/// whose first visit there has kept the site, its page closed since.
+async function returningVisitor(folder, options) {
+  const host = await startHost();
+  host.site('/', folder, options);
+  const profile = await openProfile();
+  const { page } = await visit(profile, `${host.address}/`);
+  await kept(page);
+  await page.close();
+  return { host, profile };
+}
+
 // The race on the offer: a tab of the old build whose page has arrived, held by the test
 // before it runs a script, while the visitor takes the offer in another tab. The
 // loading tab must get its own build's script and WebAssembly, not the new build's.
 test('a tab of the old build still loading when the offer is taken elsewhere runs its own build, whole', async () => {
   // Dated now, the old files are stale in the HTTP cache at once: only a kept copy has them.
-  const host = await startHost();
-  host.site('/', site);
-  const profile = await openProfile();
-  const before = await visit(profile, `${host.address}/`);
-  await kept(before.page);
-  await before.page.close();
+  const { host, profile } = await returningVisitor(site);
 
   host.site('/', nextSite);
   const offering = await visit(profile, `${host.address}/`);
@@ -407,12 +414,7 @@ test('a tab of the old build still loading when the offer is taken elsewhere run
 const missing = /^(Failed to load resource|Manifest)/;
 for (const kind of ['icon-256', 'manifest']) {
   test(`a host without the ${kind} still gives an offline copy and its updates, and the ${kind} once it has it`, async () => {
-    const host = await startHost();
-    host.site('/', site, { fails: { [nameIn(site, kind)]: 404 } });
-    const profile = await openProfile();
-    const before = await visit(profile, `${host.address}/`);
-    await kept(before.page);
-    await before.page.close();
+    const { host, profile } = await returningVisitor(site, { fails: { [nameIn(site, kind)]: 404 } });
     await profile.setOffline(true);
     // Offline, the file the host never had fails to load, and nothing else.
     const offline = await visit(profile, `${host.address}/`, { allowed: missing });
@@ -470,12 +472,7 @@ const badUpdates = [
 ];
 for (const bad of badUpdates) {
   test(`an update from a host that ${bad.host} leaves the visitor on the old build, whole`, async () => {
-    const host = await startHost();
-    host.site('/', site, { ages: { all: day } });
-    const profile = await openProfile();
-    const before = await visit(profile, `${host.address}/`);
-    await kept(before.page);
-    await before.page.close();
+    const { host, profile } = await returningVisitor(site, { ages: { all: day } });
 
     host.site('/', nextSite, { fails: bad.fails?.(nextSite), instead: bad.instead?.(nextSite) });
     const after = await visit(profile, `${host.address}/`);
@@ -541,12 +538,7 @@ test("the previous release's visitor gets this build, and its old copy is delete
 // A navigation in the site whose page never comes (a 204) holds nothing: once the last page
 // of the old build is closed, the new build takes over at once. (Held, it would wait a minute.)
 test('a navigation that never arrives does not hold back a waiting build', async () => {
-  const host = await startHost();
-  host.site('/', site, { ages: { all: day } });
-  const profile = await openProfile();
-  const before = await visit(profile, `${host.address}/`);
-  await kept(before.page);
-  await before.page.close();
+  const { host, profile } = await returningVisitor(site, { ages: { all: day } });
 
   host.site('/', nextSite);
   const after = await visit(profile, `${host.address}/`);

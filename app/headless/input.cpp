@@ -157,7 +157,7 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
       o.version = true;
       continue;
     }
-    // --steps is the option's first name, kept for the scripts that use it.
+    // --steps is the option's first name, still taken, so that a command written with it runs.
     const bool passes = name == "--passes" || name == "--steps";
     if (!passes && name != "--seed" && name != "--input" && name != "--every") {
       result.error = "unknown option " + quoteForMessage(args[i]) + " (see --help)";

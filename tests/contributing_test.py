@@ -4,9 +4,10 @@ the page cannot drift from what works.
 
 A line continued with a backslash is one command. A command whose comment says it fails must
 end as a failing GoogleTest program does (status 1, naming the failed tests); every other
-must succeed. A command that the test command runs
-itself (script/web-test, say) is counted as run there. The golden update must leave the golden
-file as it is.
+must succeed. A command that a stage of script/test runs itself is named as run there and not
+run again: a stage's command (script/web-test, say), or a line of the script a stage runs, word
+for word but for a redirection to /dev/null. The golden update must leave the golden files as
+they are.
 
 Usage: contributing_test.py   (from anywhere; run by script/test)
 """
@@ -36,17 +37,31 @@ def commands(markdown):
     return found
 
 
+def commands_of_stages(test_script):
+    """What the stages of script/test run, each mapped to its stage's title: the stage's own
+    command (stage "TITLE" COMMAND...), and, when that is a script of the checkout, its lines."""
+    found = {}
+    for title, command in re.findall(r'^stage "([^"]*)" (.+)$', test_script, re.M):
+        found[command] = f"'{title}'"
+        script = command.split()[0]
+        if script.startswith("script/") and os.path.isfile(script):
+            for line in open(script, encoding="utf-8").read().splitlines():
+                line = re.sub(r"\s*>\s*/dev/null$", "", line.strip())
+                if line and not line.startswith("#"):
+                    found.setdefault(line, f"'{title}' ({script})")
+    return found
+
+
 def main():
     os.chdir(ROOT)
     failures = []
     markdown = open("CONTRIBUTING.md", encoding="utf-8").read()
-    # The scripts a stage of script/test runs: stage "TITLE" script/NAME.
-    run_by_test = set(re.findall(r'^stage "[^"]*" (script/[\w-]+)$', open("script/test", encoding="utf-8").read(), re.M))
-    if not run_by_test:
+    run_by_stage = commands_of_stages(open("script/test", encoding="utf-8").read())
+    if not run_by_stage:
         failures.append("no stage of script/test found: the stage lines have changed")
     for command in commands(markdown):
-        if command in run_by_test:
-            print(f"-- run by script/test itself: {command}")
+        if command in run_by_stage:
+            print(f"-- run by the stage {run_by_stage[command]}: {command}")
             continue
         should_fail = re.search(r"#.*\bfails\b", command) is not None
         started = time.monotonic()

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """script/lib/common.sh cleans up in the shell that made the mess: an Xvfb's log (and the
-server) are gone when the shell that started it ends, a subshell ( ... ) included, and a
+server, with the display's socket) are gone when the shell that started it ends, a subshell ( ... ) included, and a
 subshell's end leaves its parent's files alone.
 
 Usage: script_lib_test.py SOURCE_DIR
@@ -34,22 +34,33 @@ def alive(pid):
         return stat.read().split(") ")[1][0] != "Z"
 
 
+def served(display):
+    """Whether a server still listens on DISPLAY (":N"), by its socket."""
+    for _ in range(20):
+        if not os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"):
+            return False
+        subprocess.run(["sleep", "0.1"])
+    return True
+
+
 class CleanUp(unittest.TestCase):
     def test_an_xvfb_started_in_a_subshell_is_gone_with_its_log_when_the_subshell_ends(self):
-        log, pid, log_exists_after = bash(
-            '(start_xvfb; echo "$xvfb_log $xvfb_pid" >"$0.out") ; read -r log pid <"$0.out"; rm -f "$0.out"\n'
-            'sleep 0.5; echo "$log $pid"; [[ -e $log ]] && echo kept || echo removed')
+        log, pid, display, log_exists_after = bash(
+            '(start_xvfb; echo "$xvfb_log $xvfb_pid $DISPLAY" >"$0.out") ; read -r log pid display <"$0.out"\n'
+            'rm -f "$0.out"; sleep 0.5; echo "$log $pid $display"; [[ -e $log ]] && echo kept || echo removed')
         self.assertEqual("removed", log_exists_after, log)
         self.assertFalse(alive(pid), f"Xvfb {pid} outlived its subshell")
+        self.assertFalse(served(display), f"the server of {display} outlived its subshell")
 
     def test_an_xvfb_started_by_the_script_itself_is_gone_with_its_log_when_it_ends(self):
-        log, pid = bash('start_xvfb; echo "$xvfb_log $xvfb_pid"')
+        log, pid, display = bash('start_xvfb; echo "$xvfb_log $xvfb_pid $DISPLAY"')
         for _ in range(20):
-            if not alive(pid):
+            if not alive(pid) and not served(display):
                 break
             subprocess.run(["sleep", "0.1"])
         self.assertFalse(os.path.exists(log), log)
         self.assertFalse(alive(pid), f"Xvfb {pid} outlived its script")
+        self.assertFalse(served(display), f"the server of {display} outlived its script")
 
     def test_a_subshell_runs_only_what_it_registered(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -1,5 +1,7 @@
 # What the scripts share; sourced by them (source script/lib/common.sh), not run.
 
+fluid_script_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # Commands to run when the shell that registers them ends, however it ends short of SIGKILL:
 # on_exit COMMAND... A subshell, ( ... ), starts without the EXIT trap of its parent, so each
 # registration sets the trap in the shell that makes it, and a shell runs at its end only the
@@ -42,24 +44,23 @@ fluid_werror() {
   if [[ ${CI:-} == true ]]; then echo ON; else echo OFF; fi
 }
 
-# Starts an Xvfb of the script's own on a free display and exports DISPLAY. Xvfb writes the
-# display's number once it accepts clients, so nothing starts before it is ready. It stops
-# when the shell that started it ends, however it ends (setpriv's parent-death signal), so no
-# run leaves a server behind; nothing kills it by its process id, which this machine reuses
-# within a long run (pid_max 32768) and which could by then be another process's. What it
-# prints goes to a log that xvfb_report shows. (Not xvfb-run: it guesses readiness with a
-# signal or a fixed sleep and, killed, leaves its server behind; a script also needs the
-# display in its own shell, between commands, which a wrapper around one command cannot give.)
+# Starts an Xvfb of the script's own on a free display and exports DISPLAY, through
+# script/lib/xvfb, as the tests start theirs: nothing starts before the server accepts
+# clients, and it stops when the shell that started it ends, however it ends (setpriv's
+# parent-death signal), so no run leaves a server behind; nothing kills it by its process id,
+# which this machine reuses within a long run (pid_max 32768) and which could by then be
+# another process's. What it prints goes to a log that xvfb_report shows. (Not xvfb-run: it
+# guesses readiness with a signal or a fixed sleep and, killed, leaves its server behind; a
+# script also needs the display in its own shell, between commands, which a wrapper around
+# one command cannot give.)
 # Usage: start_xvfb [XVFB_ARG...]   (default: -screen 0 1280x720x24)
 start_xvfb() {
   local number
-  local args=("$@")
-  [[ ${#args[@]} -gt 0 ]] || args=(-screen 0 1280x720x24)
   xvfb_log=$(mktemp "${TMPDIR:-/tmp}/fluid-xvfb.XXXXXX")
   on_exit rm -f "$xvfb_log"
-  exec {xvfb_fd}< <(exec setpriv --pdeathsig TERM Xvfb -displayfd 4 "${args[@]}" -nolisten tcp 4>&1 2>"$xvfb_log")
+  exec {xvfb_fd}< <(exec setpriv --pdeathsig TERM "$fluid_script_lib/xvfb" "$@" 2>"$xvfb_log")
   xvfb_pid=$!
-  if ! read -r -t 20 number <&"$xvfb_fd"; then
+  if ! read -r number <&"$xvfb_fd"; then
     echo "$(basename "$0"): Xvfb did not start" >&2
     xvfb_report >&2
     return 1

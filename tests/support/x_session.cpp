@@ -3,8 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +10,7 @@
 #include <sys/prctl.h>
 #endif
 
-#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -48,14 +46,10 @@ Window findNamed(Display* display, Window window, const char* title) {
 XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
   int fds[2];
   if (pipe(fds) != 0) return;
-  std::vector<std::string> args = {"-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
-  if (std::find(extraArgs.begin(), extraArgs.end(), "-screen") == extraArgs.end()) {
-    args.insert(args.end(), {"-screen", "0", "1280x720x24"});
-  }
-  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  const std::string program = "Xvfb";
-  std::vector<char*> v = execArgs(program, args);
-  // What the server prints, for the failure message should it not start.
+  // The scripts' way to start a server, with their readiness, limit and default screen.
+  const std::string program = FLUID_XVFB_SCRIPT;
+  std::vector<char*> v = execArgs(program, extraArgs);
+  // What the script and the server print, for the failure message should it not start.
   char logPath[] = "/tmp/fluid-xvfb-log.XXXXXX";
   const int log = mkstemp(logPath);
 #if defined(__linux__)
@@ -73,22 +67,19 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
     // test preloads into its own processes (a sanitizer runtime) is not for it.
     unsetenv("LD_PRELOAD");
     close(fds[0]);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, STDOUT_FILENO);
-    dup2(log >= 0 ? log : devNull, STDERR_FILENO);
-    execvp(program.c_str(), v.data());
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    if (log >= 0) dup2(log, STDERR_FILENO);
+    execv(program.c_str(), v.data());
     _exit(127);
   }
   close(fds[1]);
-  // Xvfb writes the display number it chose once it accepts clients. The wait is a guard
-  // against a server that hangs, not a measure of speed: on two cores shared with other work
-  // and sanitized tests, starting took more than 20 s.
-  constexpr int startTimeoutMs = 120000;
+  // The display's number, one line, once it accepts clients; nothing when it did not start.
   std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, startTimeoutMs) > 0) {
-    char c = 0;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+  for (char c = 0;;) {
+    const ssize_t got = read(fds[0], &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != 1 || c == '\n') break;
     number += c;
   }
   close(fds[0]);
@@ -96,13 +87,12 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs) {
   if (log < 0) return;
   if (display_.empty()) {
     int status = 0;
-    const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
-    failure_ = ended ? "Xvfb ended (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")"
-                     : "Xvfb gave no display in " + std::to_string(startTimeoutMs / 1000) + " s";
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    failure_ = "its start ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     char text[2048];
     const ssize_t length = pread(log, text, sizeof text, 0);
     if (length > 0) failure_ += "; it printed: " + std::string(text, static_cast<std::size_t>(length));
-    if (ended) pid_ = -1;
   }
   close(log);
   unlink(logPath);

@@ -74,9 +74,9 @@ xvfb_report() {
   local display=${DISPLAY:-(none)}
   local number=${display#:}
   if kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "Xvfb (process $xvfb_pid) runs, display $display"
+    echo "Xvfb (started by process $xvfb_pid) runs, display $display"
   else
-    echo "Xvfb (process $xvfb_pid) has ended, display $display"
+    echo "Xvfb (started by process $xvfb_pid) has ended, display $display"
   fi
   echo "listening sockets of the display: $(awk -v s="/tmp/.X11-unix/X$number" '$NF == s || $NF == "@" s { printf "%s ", $NF }' /proc/net/unix 2>/dev/null)"
   echo "what Xvfb printed (last lines):"

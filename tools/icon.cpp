@@ -1,8 +1,9 @@
-// fluid-icon: draws the program's icon with its own renderer. Runs the simulation headless
-// with the left button held at the middle of the window until the liquid has gathered into
-// one glowing ball, composes that frame in a real OpenGL context, and writes the square of
-// `size` pixels around the ball as a binary PAM image with alpha to standard output. Needs a
-// display (Xvfb will do). script/icon turns it into the icons in data/icons/.
+// fluid-icon: draws the program's icon with its own renderer. Opens the program's window and
+// runs the simulation in it without drawing the passes, with the left button held at the
+// middle of the window, until the liquid has gathered into one glowing ball; then composes
+// that frame in the window's OpenGL context and writes the square of `size` pixels around the
+// ball as a binary PAM image with alpha to standard output. Needs a display (Xvfb will do).
+// script/icon turns it into the icons in data/icons/.
 //
 // usage: fluid-icon [SIZE]   (default 256, at most 460)
 

@@ -12,14 +12,14 @@
 
 #include <cstdint>
 
-#include "app/pacing.h"
+#include "app/page_schedule.h"
 #include "app/run.h"
 #include "app/window.h"
 
 namespace {
 
 /// A run in the page, with its schedule; it lives in main's frame, which the browser keeps.
-struct BrowserRun {
+struct PageRun {
   Run run;
   PageSchedule schedule;  // on glfwGetTime's clock
   double framesDrawn;     // for the page's counters (a double is exact far beyond a run)
@@ -32,7 +32,7 @@ struct BrowserRun {
 /// last pass read it: x and y in world pixels, and the buttons held, 1 for the left and 2 for
 /// the right. With them, what the last frame decided: its horizon and where the next slot
 /// begins (milliseconds), its share, the passes it ran and the milliseconds they took.
-void publishCounters(const BrowserRun& page, double now, const PageFrame& frame) {
+void publishCounters(const PageRun& page, double now, const PageFrame& frame) {
   EM_ASM(
       {
         Module.fluidPassesRun = $0;
@@ -48,13 +48,13 @@ void publishCounters(const BrowserRun& page, double now, const PageFrame& frame)
         Module.fluidSpent = $11 * 1000;
       },
       static_cast<double>(page.run.frameCounter), page.framesDrawn, now, page.pointer.x, page.pointer.y,
-      page.pointer.left ? 1 : 0, page.pointer.right ? 1 : 0, frame.horizon, page.schedule.nextFrameTime,
+      page.pointer.left ? 1 : 0, page.pointer.right ? 1 : 0, frame.horizon, page.schedule.nextSlotStart,
       framePassShare(page.schedule), frame.ran, frame.spentSeconds);
 }
 
 /// Escape ended the run: no more frames, the textures released; the canvas keeps the last
 /// frame, and the page says how to start again.
-void endPageRun(BrowserRun& page) {
+void endPageRun(PageRun& page) {
   emscripten_cancel_main_loop();
   releaseTextures(page.run);
   const double now = glfwGetTime();
@@ -65,7 +65,7 @@ void endPageRun(BrowserRun& page) {
 }
 
 void runFrame(void* argument) {
-  BrowserRun& page = *static_cast<BrowserRun*>(argument);
+  PageRun& page = *static_cast<PageRun*>(argument);
   Run& run = page.run;
   // Exit test, on the keyboard as the browser left it before this frame.
   if (glfwGetKey(run.window, GLFW_KEY_ESCAPE) == GLFW_PRESS) {
@@ -90,7 +90,7 @@ void runFrame(void* argument) {
 
 /// Pauses the run while the page is hidden: on return the schedule resumes from now.
 EM_BOOL onVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, void* argument) {
-  BrowserRun& page = *static_cast<BrowserRun*>(argument);
+  PageRun& page = *static_cast<PageRun*>(argument);
   if (event->hidden == 0) resumePageSchedule(page.schedule, glfwGetTime());
   return EM_FALSE;
 }
@@ -98,9 +98,9 @@ EM_BOOL onVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, vo
 }  // namespace
 
 int main() {
-  BrowserRun page{Run{}, PageSchedule{}, 0.0, PointerInput{0, 0, false, false}};
+  PageRun page{Run{}, PageSchedule{}, 0.0, PointerInput{0, 0, false, false}};
   if (startProgram(page.run) != StartStatus::started) return 1;
-  page.schedule.nextFrameTime = glfwGetTime();
+  page.schedule.nextSlotStart = glfwGetTime();
   emscripten_set_visibilitychange_callback(&page, EM_FALSE, onVisibilityChange);
   // Called once per displayed frame; main's frame, and `page` in it, stays for the page's life.
   emscripten_set_main_loop_arg(runFrame, &page, 0, EM_TRUE);

@@ -21,6 +21,7 @@ TEST_F(FalloffImageTest, ProfileByDistance) {
     int n;  // squared distance from the peak texel
     int value;
   };
+  // 51 is the truncation row: 2048 / sqrt(51) - 32 is about 254.78, which truncates to 254.
   const Case cases[] = {{0, 255},   {1, 255},  {49, 255}, {50, 255}, {51, 254},  {64, 224},  {100, 172},
                         {144, 138}, {256, 96}, {400, 70}, {576, 53}, {1024, 32}, {1600, 19}, {2304, 10},
                         {3136, 4},  {3844, 1}, {3848, 1}, {3852, 0}, {3853, 0},  {4096, 0},  {8192, 0}};
@@ -76,12 +77,6 @@ TEST_F(FalloffImageTest, ZeroBorderAndOffCentreSymmetry) {
   bool differs = false;
   for (int b = 0; b < falloffSize; ++b) differs = differs || texel(1, b) != texel(126, b);
   EXPECT_TRUE(differs);
-}
-
-TEST_F(FalloffImageTest, TruncatesInsteadOfRounding) {
-  // 2048 / sqrt(51) - 32 is about 254.78.
-  EXPECT_GT(2048.0 / std::sqrt(51.0) - 32.0, 254.5);
-  EXPECT_EQ(254, falloffValue(51));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ def run_cases(top):
         f.write("1 480 270 left\n")
     bad = os.path.join(unicode_dir, "bad.input")
     with open(bad, "w", encoding="utf-8") as f:
-        f.write("1 0 0 sideways\n")
+        f.write("1 0 0 none\n# a comment line is counted too\n3 1 1 sideways\n")
     missing = os.path.join(unicode_dir, "nowhere.input")
     whole = "expected a whole number from 1 to 4294967295"
     # (the arguments, the status, what standard error says, what standard output says)
@@ -56,7 +56,7 @@ def run_cases(top):
         (["--bogus"], 2, "unknown option '--bogus' (see --help)", ""),
         (["--input", missing], 2, f"cannot open '{missing}': No such file or directory", ""),
         (["--input", unicode_dir], 1, f"cannot read '{unicode_dir}': Is a directory", ""),
-        (["--input", bad], 2, f"{bad}:1: BUTTONS must be none, left, right or both, got 'sideways'", ""),
+        (["--input", bad], 2, f"{bad}:3: BUTTONS must be none, left, right or both, got 'sideways'", ""),
     ]
     # Names that are no file on Windows, and no file that exists here elsewhere.
     for name, reason in [("NUL", "Windows keeps the name NUL for a device"),

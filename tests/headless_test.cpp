@@ -124,28 +124,6 @@ TEST(HeadlessRunner, ReportsEveryKPassesAndTheLast) {
   EXPECT_EQ(3u + 1u + 2u + 2u, static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n')));
 }
 
-TEST(HeadlessRunner, BadInputExitsTwoWithOneMessageAndNoOutput) {
-  const std::string badScript = testing::TempDir() + "bad.input";
-  std::ofstream(badScript) << "1 0 0 none\n# fine\n3 1 1 sideways\n";
-  struct Case {
-    std::vector<std::string> args;
-    const char* mentions;
-  };
-  const Case cases[] = {
-      {{"--passes", "ten"}, "--passes"},
-      {{"--bogus"}, "--bogus"},
-      {{"--input", testing::TempDir() + "missing.input"}, "missing.input"},
-      {{"--input", badScript}, "bad.input:3:"},
-  };
-  for (const Case& c : cases) {
-    const RunResult run = runHeadless(c.args);
-    EXPECT_EQ(2, run.status) << c.mentions;
-    EXPECT_EQ("", run.output) << c.mentions;
-    EXPECT_NE(std::string::npos, run.errors.find(c.mentions)) << run.errors;
-    EXPECT_EQ(1, std::count(run.errors.begin(), run.errors.end(), '\n')) << run.errors;
-  }
-}
-
 TEST(QuoteForMessage, ShowsAtMostEightyCharactersAndEscapesWhatIsNotPlainText) {
   struct Case {
     std::string text;

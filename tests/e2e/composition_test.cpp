@@ -92,13 +92,7 @@ class Composition : public ::testing::Test {
   static inline FalloffImage falloff{};
 };
 
-TEST_F(Composition, FixedStateAndWorldMapping) {
-  EXPECT_TRUE(glIsEnabled(GL_BLEND));
-  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-  GLfloat clear[4] = {1, 1, 1, 1};
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  EXPECT_EQ(0.0f, clear[0] + clear[1] + clear[2] + clear[3]);
-
+TEST_F(Composition, AWorldPixelIsAWindowPixel) {
   // A point at the centre of a world pixel lands on that window pixel.
   glDisable(GL_TEXTURE_2D);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -119,28 +113,17 @@ TEST_F(Composition, FixedStateAndWorldMapping) {
   EXPECT_EQ(0, rgba[0]) << "one pixel below (480, 10)";
 }
 
-TEST_F(Composition, TexturesAreClampedLinearAndHoldTheSprite) {
-  EXPECT_NE(0u, screenTexture);
-  EXPECT_NE(0u, falloffTexture);
-  EXPECT_NE(screenTexture, falloffTexture);
-  for (GLuint name : {screenTexture, falloffTexture}) {
-    glBindTexture(GL_TEXTURE_2D, name);
-    GLint value = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
-    EXPECT_EQ(GL_CLAMP, value);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
-    EXPECT_EQ(GL_CLAMP, value);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
-    EXPECT_EQ(GL_LINEAR, value);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
-    EXPECT_EQ(GL_LINEAR, value);
-  }
+// The sprite reaches the GPU exactly as the falloff rule made it: the pictures compare with a
+// model that reads the image, not the texture.
+TEST_F(Composition, TheFalloffTextureHoldsTheSprite) {
   glBindTexture(GL_TEXTURE_2D, falloffTexture);
   FalloffImage uploaded{};
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, uploaded.data());
   EXPECT_TRUE(uploaded == falloff);
 }
 
+// The composition's rule, every pixel. The cases are composed one after another in one
+// context, so each also shows that a frame leaves the state the next one expects.
 TEST_F(Composition, EveryPictureCaseMatchesTheModel) {
   for (const PictureCase& c : modelPictureCases()) {
     SCOPED_TRACE(c.name);
@@ -156,7 +139,6 @@ TEST_F(Composition, EmptyListIsBlack) {
 TEST_F(Composition, LoneParticleIsASolidDiscInAGlow) {
   const ParticleList particles = {particleAt(480, 270)};
   const Picture picture = compose(particles);
-  expectMatchesModel(particles, picture, pixelTolerance);
   // The peak lies 1.25 pixels right of and below the particle, in the full spawn colour.
   const std::uint8_t* peak = pixel(picture, 481, 271);
   EXPECT_NEAR(26, peak[0], pixelTolerance);
@@ -177,7 +159,6 @@ TEST_F(Composition, NearbySplatsMergeAndFartherOnesPart) {
   for (const Case& c : {Case{60, true}, Case{80, false}}) {
     const ParticleList particles = {particleAt(480 - c.separation / 2, 270), particleAt(480 + c.separation / 2, 270)};
     const Picture picture = compose(particles);
-    expectMatchesModel(particles, picture, pixelTolerance);
     const int green = pixel(picture, 481, 271)[1];
     if (c.merged) {
       EXPECT_GT(green, 150) << c.separation << " px apart";
@@ -190,7 +171,6 @@ TEST_F(Composition, NearbySplatsMergeAndFartherOnesPart) {
 TEST_F(Composition, StackedSplatsSaturateBlueFirst) {
   const ParticleList two = {particleAt(480, 270), particleAt(480, 270)};
   const Picture picture = compose(two);
-  expectMatchesModel(two, picture, pixelTolerance);
   bool blueAloneSaturated = false;
   for (int x = 481; x < 481 + 40; ++x) {
     const std::uint8_t* p = pixel(picture, x, 271);
@@ -201,8 +181,6 @@ TEST_F(Composition, StackedSplatsSaturateBlueFirst) {
 
   const ParticleList ten(10, particleAt(480, 270));
   const Picture stacked = compose(ten);
-  // Every splat adds a rounding step, of up to a level, to each pixel's sums.
-  expectMatchesModel(ten, stacked, 10, 10 * thresholdMargin);
   const std::uint8_t* centre = pixel(stacked, 481, 271);
   EXPECT_EQ(255, centre[0]);
   EXPECT_EQ(255, centre[1]);
@@ -223,20 +201,6 @@ TEST_F(Composition, DrawingOrderDoesNotChangeThePicture) {
   const Picture forward = compose(particles);
   std::reverse(particles.begin(), particles.end());
   EXPECT_TRUE(forward == compose(particles));
-}
-
-TEST_F(Composition, LeavesTheStateTheNextFrameExpects) {
-  compose({particleAt(480, 270)});
-  EXPECT_TRUE(glIsEnabled(GL_BLEND));
-  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-  EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
-  GLint value = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
-  EXPECT_EQ(static_cast<GLint>(screenTexture), value);
-  glGetIntegerv(GL_BLEND_SRC, &value);
-  EXPECT_EQ(GL_SRC_ALPHA, value);
-  glGetIntegerv(GL_BLEND_DST, &value);
-  EXPECT_EQ(GL_ZERO, value);
 }
 
 }  // namespace

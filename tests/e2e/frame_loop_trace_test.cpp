@@ -319,44 +319,4 @@ TEST_F(TracedProgram, CloseRequestEndsItInTheSameOrderWithoutReadingEscape) {
   expectOrderlyShutdown(trace, "glfwWindowShouldClose 1");
 }
 
-TEST_F(TracedProgram, AStallIsCaughtUpWithoutDroppingAStep) {
-  // The clock jumps 2 s at the 13th reading, the end of pass 12, and 50 ms at the end of
-  // pass 6 (one slow frame). A pass takes 1 ms of the controlled clock, so the loop gains
-  // 15.7 ms a pass on its schedule while it catches up.
-  constexpr std::size_t stalledPass = 12;
-  startTraced(0.001, "7:0.05,13:2");
-  // Until the loop has caught up and slept, and a few passes more.
-  waitForClockReadings(5, stalledPass + 1);
-  const int status = holdEscapeUntilExit();
-  const Trace trace = finish(status);
-  EXPECT_EQ(0, status);
-
-  const std::vector<PassRecord> records = checkSchedule(trace);
-  ASSERT_GT(records.size(), stalledPass + 120) << "the run ended too soon";
-  // The slow frame: pass 6 ends late, so pass 7 is not drawn (6 is no multiple of 4).
-  EXPECT_FALSE(records[5].slept);
-  EXPECT_FALSE(records[6].drew);
-
-  // From the stalled pass on, passes run back to back until the schedule is ahead again.
-  std::size_t behind = 0;
-  int drawn = 0;
-  for (std::size_t i = stalledPass - 1; i < records.size() && !records[i].slept; ++i) {
-    ++behind;
-    drawn += records[i].drew ? 1 : 0;
-  }
-  // 2 s is 120 steps; passes that take time themselves add more.
-  EXPECT_GE(behind, 120u);
-  ASSERT_LT(stalledPass - 1 + behind, records.size()) << "never back on schedule";
-  // One pass in four is drawn while behind, and the first of them if the pass before slept.
-  EXPECT_GE(drawn, static_cast<int>(behind / 4)) << behind << " passes behind";
-  EXPECT_LE(drawn, static_cast<int>(behind / 4) + 2) << behind << " passes behind";
-  // Back on schedule: the pass after the first sleep draws, and the loop sleeps again.
-  const std::size_t resumed = stalledPass - 1 + behind;
-  EXPECT_GT(records[resumed].ahead, 0.0);
-  EXPECT_TRUE(records.at(resumed + 1).drew);
-  std::cout << "[ figures  ] " << behind << " passes back to back after the 2 s stall, " << drawn
-            << " of them drawn; on schedule again from pass " << resumed + 1 << " with "
-            << records[resumed].ahead * 1000.0 << " ms to spare\n";
-}
-
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""script/lib/common.sh cleans up in the shell that made the mess: an Xvfb's log (and the
+"""script/lib/stages.sh runs every stage, as many at a time as it has slots, waits where told
+and reports each verdict. script/lib/common.sh cleans up in the shell that made the mess: an Xvfb's log (and the
 server, with the display's socket) are gone when the shell that started it ends, a subshell ( ... ) included, and a
 subshell's end leaves its parent's files alone.
 
@@ -12,13 +13,18 @@ import sys
 import tempfile
 import unittest
 
-COMMON = os.path.join(os.path.realpath(sys.argv.pop(1)), "script", "lib", "common.sh")
+LIB = os.path.join(os.path.realpath(sys.argv.pop(1)), "script", "lib")
+COMMON = os.path.join(LIB, "common.sh")
 
 
-def bash(body):
-    """Runs `body` after sourcing common.sh; returns what it printed, one item a line."""
-    script = f'set -euo pipefail\nsource "{COMMON}"\n{body}'
-    run = subprocess.run(["bash", "-c", script], capture_output=True, text=True, timeout=60)
+def bash(body, env=None, check=True):
+    """Runs `body` after sourcing common.sh and stages.sh; returns what it printed, one item a
+    line (with check=False, the whole run)."""
+    script = f'set -euo pipefail\nsource "{COMMON}"\nsource "{LIB}/stages.sh"\n{body}'
+    run = subprocess.run(["bash", "-c", script], capture_output=True, text=True, timeout=60,
+                         env=dict(os.environ, **(env or {})))
+    if not check:
+        return run
     if run.returncode != 0:
         raise AssertionError(f"status {run.returncode}: {run.stderr}")
     return run.stdout.split()
@@ -70,6 +76,42 @@ class CleanUp(unittest.TestCase):
                            f'[[ -e "{childs}" ]] || echo child-removed')
             self.assertEqual(["parent-kept", "child-removed"], printed)
             self.assertFalse(os.path.exists(parents), "the parent's own clean-up did not run")
+
+
+class Stages(unittest.TestCase):
+    def test_every_stage_runs_whichever_fails_and_a_failed_one_shows_its_log(self):
+        with tempfile.TemporaryDirectory() as folder:
+            run = bash(f'stages_begin "{folder}/logs"\n'
+                       'broken() { echo "the reason it broke"; false; echo "not reached"; }\n'
+                       'stage "first" broken\n'
+                       'stage "second" echo fine\n'
+                       'stages_wait\n'
+                       'stage "third" echo fine\n'
+                       'stages_end demo', check=False)
+        self.assertEqual(1, run.returncode, run.stdout + run.stderr)
+        self.assertIn("| the reason it broke", run.stdout)
+        self.assertNotIn("not reached", run.stdout)
+        table = run.stdout.split("== demo\n")[1].splitlines()
+        self.assertEqual([("first", "FAILED"), ("second", "passed"), ("third", "passed")],
+                         [tuple(line.split()[:2]) for line in table])
+
+    def test_stages_share_the_slots_and_a_wait_holds_back_what_follows(self):
+        with tempfile.TemporaryDirectory() as folder:
+            events = os.path.join(folder, "events")
+            body = (f'stages_begin "{folder}/logs"\n'
+                    f'work() {{ echo "start $1" >>"{events}"; sleep 0.3; echo "end $1" >>"{events}"; }}\n'
+                    'for n in 1 2 3 4 5; do stage "stage $n" work "$n"; done\n'
+                    'stages_wait\nstage "after" work 6\nstages_end demo')
+            for slots, most in (("1", 1), ("2", 2), ("3", 3)):
+                open(events, "w").close()
+                bash(body, env={"FLUID_STAGE_SLOTS": slots})
+                running, highest = 0, 0
+                lines = open(events).read().split("\n")[:-1]
+                for line in lines:
+                    running += 1 if line.startswith("start") else -1
+                    highest = max(highest, running)
+                self.assertEqual(most, highest, f"{slots} slots: {lines}")
+                self.assertEqual(["start 6", "end 6"], lines[-2:], f"{slots} slots: {lines}")
 
 
 if __name__ == "__main__":

@@ -13,11 +13,12 @@
 #        stages_end NAME        prints the verdicts' table; returns 1 when any stage failed
 
 # How many stages run at a time: FLUID_STAGE_SLOTS if set, else one for each five processors
-# (at least one), so that a machine with few runs them one by one, as before, and stages that
-# are mostly waiting (an emulator's start, a browser's page) share a big machine. A stage's
-# own runner gets one slot: it already shares the machine with its siblings.
+# and at least two, so that one stage's waits (an emulator's start, a browser's timers, a
+# single-threaded test) leave the processors to another. A stage's own runner gets one slot:
+# it already shares the machine with its siblings.
 stage_slots() {
   local slots=${FLUID_STAGE_SLOTS:-$(($(fluid_jobs) / 5))}
+  [[ -n ${FLUID_STAGE_SLOTS:-} ]] || ((slots >= 2)) || slots=2
   ((slots >= 1)) || slots=1
   echo "$slots"
 }
@@ -28,55 +29,65 @@ stages_begin() {
   stage_verdicts=()
   stage_status=0
   stage_count=0
-  declare -g -A stage_titles=() stage_started=() stage_logs=() stage_numbers=()
+  stage_running=0
+  declare -g -A stage_titles=() stage_started=() stage_logs=()
   stage_max=$(stage_slots)
   rm -rf "$stage_log_dir"
   mkdir -p "$stage_log_dir"
+  # Each stage, as it ends, writes its number and status here, one line: its end is read
+  # once, however many end together. Open for reading and writing, so that no write blocks.
+  mkfifo "$stage_log_dir/ended"
+  exec {stage_ended_fd}<>"$stage_log_dir/ended"
+  rm "$stage_log_dir/ended"
 }
 
-# Records the end of the stage that process PID ran, with its exit STATUS.
-stage_ended() {
-  local pid=$1 exit_status=$2 verdict=passed title log
-  title=${stage_titles[$pid]}
-  log=${stage_logs[$pid]}
+# Waits for any one running stage to end, and reports it.
+stage_wait_one() {
+  local number exit_status verdict=passed
+  read -r number exit_status <&"$stage_ended_fd"
+  stage_running=$((stage_running - 1))
   if [[ $exit_status -ne 0 ]]; then
     verdict=FAILED
     stage_status=1
   fi
-  echo "== $title: $verdict in $((SECONDS - stage_started[$pid])) s (log: $log)"
+  local title=${stage_titles[$number]} log=${stage_logs[$number]} took=$((SECONDS - stage_started[$number]))
+  echo "== $title: $verdict in $took s (log: $log)"
   if [[ -n $stage_highlights ]]; then
     grep -E "$stage_highlights" "$log" | sed 's/^/  /' || true
   fi
   [[ $verdict == passed ]] || sed 's/^/  | /' "$log"
   # In the order the stages started, whichever ended first.
-  stage_verdicts[${stage_numbers[$pid]}]=$(printf '%-28s %-7s %5d s' "$title" "$verdict" $((SECONDS - stage_started[$pid])))
-  unset "stage_titles[$pid]"
-}
-
-# Waits for any one running stage to end.
-stage_wait_one() {
-  local pid exit_status=0
-  wait -n -p pid "${!stage_titles[@]}" || exit_status=$?
-  stage_ended "$pid" "$exit_status"
+  stage_verdicts[number]=$(printf '%-28s %-7s %5d s' "$title" "$verdict" "$took")
 }
 
 stage() {
   local title=$1 slug log
   shift
-  while ((${#stage_titles[@]} >= stage_max)); do stage_wait_one; done
+  while ((stage_running >= stage_max)); do stage_wait_one; done
   stage_count=$((stage_count + 1))
   slug=$(tr -cs 'A-Za-z0-9' '-' <<<"$title" | tr 'A-Z' 'a-z')
   log=$stage_log_dir/$(printf '%02d' "$stage_count")-${slug%-}.log
+  stage_titles[$stage_count]=$title
+  stage_started[$stage_count]=$SECONDS
+  stage_logs[$stage_count]=$log
+  stage_running=$((stage_running + 1))
   echo "== $title: started"
-  (FLUID_STAGE_SLOTS=1 "$@") >"$log" 2>&1 </dev/null &
-  stage_titles[$!]=$title
-  stage_started[$!]=$SECONDS
-  stage_logs[$!]=$log
-  stage_numbers[$!]=$stage_count
+  # The stage's own shell has errexit on and is started outside any condition, so its first
+  # failing command ends it; the shell around it, with errexit off, always says it ended.
+  {
+    set +e
+    (
+      set -e
+      exec {stage_ended_fd}>&-
+      FLUID_STAGE_SLOTS=1 "$@"
+    ) >"$log" 2>&1 </dev/null
+    echo "$stage_count $?" >&"$stage_ended_fd"
+  } &
 }
 
 stages_wait() {
-  while ((${#stage_titles[@]} > 0)); do stage_wait_one; done
+  while ((stage_running > 0)); do stage_wait_one; done
+  wait
 }
 
 stages_end() {

@@ -7,7 +7,7 @@
 # them may run side by side, as many at a time as stage_slots allows; stages_wait is the
 # point that all started ones must reach first (a stage that reads another's build).
 #
-# Usage: stages_begin LOG_DIR [HIGHLIGHT_REGEX]
+# Usage: stages_begin LOG_DIR [HIGHLIGHT_REGEX]   (the lines of each log to show as it ends)
 #        stage TITLE COMMAND...
 #        stages_wait
 #        stages_end NAME        prints the verdicts' table; returns 1 when any stage failed

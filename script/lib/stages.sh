@@ -57,7 +57,7 @@ stage_wait_one() {
   fi
   [[ $verdict == passed ]] || sed 's/^/  | /' "$log"
   # In the order the stages started, whichever ended first.
-  stage_verdicts[number]=$(printf '%-28s %-7s %5d s' "$title" "$verdict" "$took")
+  stage_verdicts[number]=$(printf '%-7s %5d s' "$verdict" "$took")
 }
 
 stage() {
@@ -93,6 +93,12 @@ stages_wait() {
 stages_end() {
   stages_wait
   echo "== $1"
-  printf '%s\n' "${stage_verdicts[@]}"
+  local number width=0
+  for number in "${!stage_verdicts[@]}"; do
+    ((${#stage_titles[$number]} <= width)) || width=${#stage_titles[$number]}
+  done
+  for number in "${!stage_verdicts[@]}"; do
+    printf '%-*s  %s\n' "$width" "${stage_titles[$number]}" "${stage_verdicts[$number]}"
+  done
   return "$stage_status"
 }

@@ -2,6 +2,43 @@
 
 fluid_script_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# The running script's name from the checkout's root (script/run, script/lib/xvfb).
+fluid_script_name() {
+  local path root
+  path=$(realpath "$0")
+  root=$(realpath "$fluid_script_lib/../..")
+  echo "${path#"$root"/}"
+}
+
+# Prints the running script's header, the comment block under its first line, as its usage.
+# Usage: print_usage
+print_usage() {
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+}
+
+# Refuses an argument the script does not take, in one line with the way to its usage, and
+# ends the script with status 2. Usage: refuse_argument ARG
+refuse_argument() {
+  local name
+  name=$(fluid_script_name)
+  echo "${name#script/}: unknown argument '$1' ($name --help shows what it takes)" >&2
+  exit 2
+}
+
+# Installs what the running script needs, through script/bootstrap, which names the script
+# in what it prints. Usage: need_packages GROUP...
+need_packages() {
+  "$fluid_script_lib/../bootstrap" --for "$(fluid_script_name)" "$@"
+}
+
+# Answers --help or -h, as the first argument, with the script's usage and status 0; refuses
+# any other argument when the script takes none. Usage: take_no_arguments "$@"
+take_no_arguments() {
+  [[ $# -eq 0 ]] && return 0
+  [[ $1 == --help || $1 == -h ]] && { print_usage; exit 0; }
+  refuse_argument "$1"
+}
+
 # Commands to run when the shell that registers them ends, however it ends short of SIGKILL:
 # on_exit COMMAND... A subshell, ( ... ), starts without the EXIT trap of its parent, so each
 # registration sets the trap in the shell that makes it, and a shell runs at its end only the

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Serves the files of one or more folders on 127.0.0.1, on a free port, and prints the
-address to open. A path is looked up in each folder in turn; folders are not listed.
+"""Serves the files of one or more folders on 127.0.0.1 and prints the address to open. A path
+is looked up in each folder in turn; folders are not listed.
 
-usage: serve.py FOLDER... [--port-file FILE]   (the port is also written to FILE, for tests)
+usage: serve.py FOLDER... [--port N [--or-free-port]] [--port-file FILE]
+  --port N          the port (default 0: a free one); a port in use is an error, unless
+  --or-free-port    a free one is taken in its place
+  --port-file FILE  the port is also written to FILE, for tests
 """
 
 import argparse
@@ -53,10 +56,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser(description="Serves folders on 127.0.0.1.")
     parser.add_argument("folders", nargs="+")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--or-free-port", action="store_true")
     parser.add_argument("--port-file")
     args = parser.parse_args()
+    if not 0 <= args.port <= 65535:
+        parser.error(f"--port {args.port}: a port is 0 to 65535")
     Handler.folders = [os.path.abspath(folder) for folder in args.folders]
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    except OSError as error:
+        if not args.or_free_port:
+            parser.exit(1, f"serve.py: cannot serve on 127.0.0.1:{args.port}: {error.strerror}\n")
+        print(f"Fluid simulator: port {args.port} is in use; serving on a free one", flush=True)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     port = server.server_address[1]
     if args.port_file:
         # Written whole, then renamed: a reader never sees the file empty.

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Every script under script/ answers --help with its usage and status 0, and refuses an
+argument it does not take with status 2 and one line that names it, before it installs,
+builds or starts anything. The page server serves on the port it is given, fails on one in
+use, and with --or-free-port takes a free one in its place.
+
+Usage: script_usage_test.py SOURCE_DIR
+"""
+
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE = os.path.realpath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.realpath(
+    os.path.join(os.path.dirname(__file__), ".."))
+
+
+def scripts():
+    """Every program under script/: the executable files, not the sourced libraries."""
+    found = []
+    for folder, _, names in os.walk(os.path.join(SOURCE, "script")):
+        for name in sorted(names):
+            path = os.path.join(folder, name)
+            if os.access(path, os.X_OK):
+                found.append(os.path.relpath(path, SOURCE))
+    return sorted(found)
+
+
+# What a script needs before an argument can be judged unknown: the server's folders.
+REQUIRED = {"script/lib/serve.py": ["."]}
+
+
+def run(*command, **options):
+    return subprocess.run(command, cwd=SOURCE, capture_output=True, text=True, timeout=60, **options)
+
+
+class Usage(unittest.TestCase):
+    def test_every_script_answers_help_and_refuses_what_it_does_not_take(self):
+        self.assertGreater(len(scripts()), 10, "the scripts were not found")
+        for script in scripts():
+            with self.subTest(script):
+                for flag in ("--help", "-h"):
+                    answer = run(script, flag)
+                    self.assertEqual(0, answer.returncode, answer.stderr)
+                    self.assertRegex(answer.stdout, r"(?i)usage:", f"{script} {flag} printed no usage")
+                refused = run(script, *REQUIRED.get(script, []), "--bogus")
+                self.assertEqual(2, refused.returncode, refused.stdout + refused.stderr)
+                lines = refused.stderr.splitlines()
+                self.assertTrue(lines and "--bogus" in lines[-1], refused.stderr)
+                self.assertEqual("", refused.stdout, "a refused argument started work")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class ServerPort(unittest.TestCase):
+    def serve(self, *args):
+        """Starts serve.py on an empty folder; returns its first line and the process."""
+        folder = tempfile.mkdtemp()
+        server = subprocess.Popen([sys.executable, "script/lib/serve.py", folder, *args], cwd=SOURCE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (server.kill(), server.wait(), server.stdout.close(), server.stderr.close(),
+                                 os.rmdir(folder)))
+        return server.stdout.readline(), server
+
+    def test_the_port_asked_for_or_a_failure_or_a_free_one(self):
+        port = free_port()
+        line, _ = self.serve("--port", str(port))
+        self.assertIn(f"http://127.0.0.1:{port}/", line)
+        # The port is taken now: asked for, it fails; offered, another is taken.
+        _, refused = self.serve("--port", str(port))
+        self.assertEqual(1, refused.wait(timeout=30))
+        self.assertIn(f"cannot serve on 127.0.0.1:{port}", refused.stderr.read())
+        line, moved = self.serve("--port", str(port), "--or-free-port")
+        self.assertIn(f"port {port} is in use", line)
+        address = moved.stdout.readline()
+        self.assertRegex(address, r"http://127\.0\.0\.1:\d+/")
+        self.assertNotIn(f":{port}/", address)
+
+
+if __name__ == "__main__":
+    unittest.main()

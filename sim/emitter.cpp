@@ -13,9 +13,6 @@ constexpr float birthDamping = 0.995f;
 constexpr float birthStrength = 0.85f;
 constexpr float birthGravity = 0.12f;  // pixels per step per step
 constexpr float birthCrowdFloor = 0.398f;
-constexpr float birthRed = 0.1f;
-constexpr float birthGreen = 0.8f;
-constexpr float birthBlue = 0.9f;
 
 }  // namespace
 
@@ -33,9 +30,9 @@ Particle makeParticle(int r1, int r2) {
                   .strength = birthStrength,
                   .gravity = birthGravity,
                   .crowdFloor = birthCrowdFloor,
-                  .red = birthRed,
-                  .green = birthGreen,
-                  .blue = birthBlue};
+                  .red = birthColour.red,
+                  .green = birthColour.green,
+                  .blue = birthColour.blue};
 }
 
 void emitParticle(ParticleList& particles, std::uint32_t frameCounter, RandomSource& random) {

@@ -10,6 +10,7 @@ the pass, the particle and the field with both values, or the report that one of
 lacks, or, when every value agrees, the byte offset (line ends written differently, say).
 """
 
+import os
 import subprocess
 import sys
 
@@ -56,6 +57,12 @@ def first_difference(expected, actual):
     return f"every value agrees, but the bytes part at offset {offset} (line ends?)"
 
 
+# How to remake the golden files, from the checkout's root, when the arithmetic or a constant
+# of the simulation was meant to change (CONTRIBUTING.md, "The golden files").
+REMAKE_GOLDEN = ("grep -v '^#' tests/golden/runs.txt | while read -r name report options; do "
+                 "build/fluid-headless $options >\"$report\"; done")
+
+
 def main():
     if len(sys.argv) > 3 and sys.argv[2] == "--":
         run = subprocess.run(sys.argv[3:], stdout=subprocess.PIPE)
@@ -71,6 +78,9 @@ def main():
     if expected == actual:
         return 0
     print(f"{sys.argv[2]} differs from {sys.argv[1]}: {first_difference(expected, actual)}", file=sys.stderr)
+    if os.path.basename(os.path.dirname(os.path.abspath(sys.argv[1]))) == "golden":
+        print("If the simulation was meant to change, remake the golden files (CONTRIBUTING.md, "
+              f"'The golden files'):\n  {REMAKE_GOLDEN}", file=sys.stderr)
     return 1
 
 

@@ -35,6 +35,10 @@ for name, actual, status, message in cases:
     if run.returncode != status or message not in run.stderr:
         print(f"{name}: status {run.returncode}, said {run.stderr!r}; wanted {status} and {message!r}")
         failures += 1
+    # A golden file that differs comes with the command that remakes them all.
+    if status != 0 and "while read -r name report options" not in run.stderr:
+        print(f"{name}: the message does not say how to remake the golden files: {run.stderr!r}")
+        failures += 1
 # (the command, its status, what the comparison says)
 command_cases = [
     (["cat", golden_path], 0, ""),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "tests/support/particle_fixtures.h"
 
@@ -63,17 +64,20 @@ TEST(MakeParticle, EachDrawRoundsOnceFromDouble) {
   }
 }
 
-TEST(MakeParticle, BirthValues) {
-  const Particle p = makeParticle(0, 0);
-  EXPECT_EQ(5.0f, p.x);
-  EXPECT_EQ(250.0f, p.y);
-  EXPECT_EQ(0x1.fd70a4p-1f, p.damping);     // 0.995
-  EXPECT_EQ(0x1.b33334p-1f, p.strength);    // 0.85
-  EXPECT_EQ(0x1.eb851ep-4f, p.gravity);     // 0.12
-  EXPECT_EQ(0x1.978d50p-2f, p.crowdFloor);  // 0.398
-  EXPECT_EQ(0x1.99999ap-4f, p.red);         // 0.1
-  EXPECT_EQ(0x1.99999ap-1f, p.green);       // 0.8
-  EXPECT_EQ(0x1.ccccccp-1f, p.blue);        // 0.9
+TEST(MakeParticle, OnlyTheVelocityDependsOnTheDraws) {
+  // Every particle is born at one place with one set of coefficients and the liquid's colour;
+  // the values themselves are pinned by the golden runs and the reference model's own.
+  const Particle first = makeParticle(0, 0);
+  EXPECT_EQ(birthColour.red, first.red);
+  EXPECT_EQ(birthColour.green, first.green);
+  EXPECT_EQ(birthColour.blue, first.blue);
+  for (const auto& [r1, r2] : {std::pair{32767, 0}, std::pair{12345, 23456}, std::pair{1, 32766}}) {
+    Particle other = makeParticle(r1, r2);
+    EXPECT_TRUE(other.vx != first.vx || other.vy != first.vy) << r1 << ", " << r2;
+    other.vx = first.vx;
+    other.vy = first.vy;
+    EXPECT_EQ(bitsOf(first), bitsOf(other)) << "draws " << r1 << ", " << r2;
+  }
 }
 
 TEST(EmitParticle, OneEveryFourthPassUntilTheCap) {

@@ -21,6 +21,9 @@ def f32(x):
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
+# The simulation's constants, written here again on purpose: an independent model that read
+# them from the program would agree with any mistake in them. A change of one in sim/ is
+# made here too (CONTRIBUTING.md, "I changed a constant").
 DAMPING, STRENGTH, GRAVITY, CROWD_FLOOR = f32(0.995), f32(0.85), f32(0.12), f32(0.398)
 COLOUR = (f32(0.1), f32(0.8), f32(0.9))
 DISPLACEMENT_SCALE, DISPLACEMENT_LIMIT = f32(0.01), f32(0.4)

@@ -8,7 +8,8 @@
 #include <sstream>
 
 const char* const headlessUsage =
-    "usage: fluid-headless [--passes N] [--seed S] [--input FILE] [--every K] [--version]\n"
+    "usage: fluid-headless [--passes N] [--seed S] [--input FILE] [--every K]\n"
+    "       fluid-headless --help | --version\n"
     "Runs the fluid simulation without a window and prints the particles.\n"
     "  --passes N    passes to run, 1 to 4294967295 (default 1000); --steps N is the same\n"
     "  --seed S      seed of the emitter's generator, 0 to 4294967295 (default 1)\n"
@@ -16,6 +17,7 @@ const char* const headlessUsage =
     "                from pass PASS on the pointer is at (X, Y) with those buttons held\n"
     "                (default: pointer at (0, 0), no button)\n"
     "  --every K     report every K passes as well as after the last (default 0: last only)\n"
+    "  --help        print this help and exit\n"
     "  --version     print the version and exit\n"
     "Each report is 'pass P count C' and one line per particle in list order with its eleven\n"
     "fields (x y vx vy damping strength gravity crowdFloor red green blue) as hex floats.\n"

@@ -19,7 +19,9 @@
 #include "render/composition.h"
 #include "render/falloff.h"
 #include "render/textures.h"
+#include "sim/emitter.h"
 #include "sim/world.h"
+#include "tests/support/liquid_pixels.h"
 #include "tests/support/metaball_model.h"
 #include "tests/support/particle_fixtures.h"
 #include "tests/support/picture_cases.h"
@@ -52,6 +54,14 @@ class Composition : public ::testing::Test {
   }
 
   static const std::uint8_t* pixel(const Picture& p, int x, int y) { return &p[pixelIndex(x, y) * 3]; }
+
+  /// The share of the birth colour a pixel shows, read in its brightest channel: 1 at the peak
+  /// of a lone splat, about 0.3 of the field in the glow.
+  static double shareShown(const std::uint8_t* rgb) {
+    int brightest = 0;
+    for (int i = 1; i < 3; ++i) brightest = channelOf(birthColour, i) > channelOf(birthColour, brightest) ? i : brightest;
+    return rgb[brightest] / (255.0 * channelOf(birthColour, brightest));
+  }
 
   /// Expects the picture to match the model within `tolerance` levels a channel, except at
   /// pixels whose field lies within `margin` levels of the threshold, where rounding decides
@@ -139,16 +149,14 @@ TEST_F(Composition, EmptyListIsBlack) {
 TEST_F(Composition, LoneParticleIsASolidDiscInAGlow) {
   const ParticleList particles = {particleAt(480, 270)};
   const Picture picture = compose(particles);
-  // The peak lies 1.25 pixels right of and below the particle, in the full spawn colour.
+  // The peak lies 1.25 pixels right of and below the particle, in the full birth colour.
   const std::uint8_t* peak = pixel(picture, 481, 271);
-  EXPECT_NEAR(26, peak[0], pixelTolerance);
-  EXPECT_NEAR(204, peak[1], pixelTolerance);
-  EXPECT_NEAR(230, peak[2], pixelTolerance);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(255.0 * channelOf(birthColour, i), peak[i], pixelTolerance) << "channel " << i;
   // Solid out to about 20 pixels, glow beyond, nothing past about 155.
-  EXPECT_GT(pixel(picture, 481 + 17, 271)[1], 140);
-  EXPECT_LT(pixel(picture, 481 + 23, 271)[1], 70);
-  EXPECT_GT(pixel(picture, 481 + 100, 271)[1], 0);
-  EXPECT_EQ(0, pixel(picture, 481 + 158, 271)[1]);
+  EXPECT_GT(shareShown(pixel(picture, 481 + 17, 271)), 0.68);
+  EXPECT_LT(shareShown(pixel(picture, 481 + 23, 271)), 0.34);
+  EXPECT_GT(shareShown(pixel(picture, 481 + 100, 271)), 0.0);
+  EXPECT_EQ(0.0, shareShown(pixel(picture, 481 + 158, 271)));
 }
 
 TEST_F(Composition, NearbySplatsMergeAndFartherOnesPart) {
@@ -159,32 +167,35 @@ TEST_F(Composition, NearbySplatsMergeAndFartherOnesPart) {
   for (const Case& c : {Case{60, true}, Case{80, false}}) {
     const ParticleList particles = {particleAt(480 - c.separation / 2, 270), particleAt(480 + c.separation / 2, 270)};
     const Picture picture = compose(particles);
-    const int green = pixel(picture, 481, 271)[1];
+    const double share = shareShown(pixel(picture, 481, 271));
     if (c.merged) {
-      EXPECT_GT(green, 150) << c.separation << " px apart";
+      EXPECT_GT(share, 0.73) << c.separation << " px apart";
     } else {
-      EXPECT_LT(green, 80) << c.separation << " px apart";
+      EXPECT_LT(share, 0.39) << c.separation << " px apart";
     }
   }
 }
 
-TEST_F(Composition, StackedSplatsSaturateBlueFirst) {
+TEST_F(Composition, StackedSplatsSaturateTheBrightestChannelFirst) {
+  // The channels of the birth colour from the brightest to the weakest.
+  int order[3] = {0, 1, 2};
+  std::sort(order, order + 3, [](int a, int b) { return channelOf(birthColour, a) > channelOf(birthColour, b); });
   const ParticleList two = {particleAt(480, 270), particleAt(480, 270)};
   const Picture picture = compose(two);
-  bool blueAloneSaturated = false;
+  bool brightestAloneSaturated = false;
   for (int x = 481; x < 481 + 40; ++x) {
     const std::uint8_t* p = pixel(picture, x, 271);
-    blueAloneSaturated = blueAloneSaturated || (p[2] == 255 && p[1] < 250);
-    EXPECT_FALSE(p[1] == 255 && p[2] < 255) << "green saturated before blue at x " << x;
+    brightestAloneSaturated = brightestAloneSaturated || (p[order[0]] == 255 && p[order[1]] < 250);
+    EXPECT_FALSE(p[order[1]] == 255 && p[order[0]] < 255) << "the second channel saturated first at x " << x;
   }
-  EXPECT_TRUE(blueAloneSaturated);
+  EXPECT_TRUE(brightestAloneSaturated);
 
+  // Ten on one another: each channel ten times over at the peak, as far as it goes.
   const ParticleList ten(10, particleAt(480, 270));
-  const Picture stacked = compose(ten);
-  const std::uint8_t* centre = pixel(stacked, 481, 271);
-  EXPECT_EQ(255, centre[0]);
-  EXPECT_EQ(255, centre[1]);
-  EXPECT_EQ(255, centre[2]);
+  const std::uint8_t* centre = pixel(compose(ten), 481, 271);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(255.0 * std::min(1.0, 10.0 * channelOf(birthColour, i)), centre[i], 10) << "channel " << i;
+  }
 }
 
 TEST_F(Composition, SplatsPastTheEdgeAreClipped) {
@@ -192,7 +203,7 @@ TEST_F(Composition, SplatsPastTheEdgeAreClipped) {
   const Picture picture = compose(particles);
   expectMatchesModel(particles, picture, pixelTolerance);
   // Nothing wraps to the opposite side.
-  for (int x = 170; x < 790; ++x) EXPECT_EQ(0, pixel(picture, x, 270)[1]) << "x " << x;
+  for (int x = 170; x < 790; ++x) EXPECT_EQ(0.0, shareShown(pixel(picture, x, 270))) << "x " << x;
 }
 
 TEST_F(Composition, DrawingOrderDoesNotChangeThePicture) {

@@ -124,7 +124,7 @@ PictureCensus takeCensus(const Screenshot& shot) {
     for (int x = 0; x < shot.width; ++x) {
       const std::uint8_t* p = shot.at(x, y);
       const bool isSurface = isSurfacePixel(p);
-      const bool isGlow = p[1] <= 80 && p[2] <= 90;
+      const bool isGlow = isGlowPixel(p);
       census.surface += isSurface ? 1 : 0;
       census.leftHalf += isSurface && x < shot.width / 2 ? 1 : 0;
       census.other += !isSurface && !isGlow ? 1 : 0;

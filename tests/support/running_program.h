@@ -44,8 +44,11 @@ inline std::unique_ptr<ChildProcess> startProgramUnderTest(const std::vector<std
 }
 
 /// Whether a screenshot pixel (RGB) shows the liquid surface; everything else is the dim glow
-/// around it or black (the rule: tests/support/liquid_pixels.json).
+/// around it or black (the rules: tests/support/liquid_pixels.h).
 inline bool isSurfacePixel(const std::uint8_t* rgb) { return isSurfaceColour(rgb[0], rgb[1], rgb[2]); }
+
+/// Whether a screenshot pixel (RGB) shows no more than the glow around the surface, or black.
+inline bool isGlowPixel(const std::uint8_t* rgb) { return isGlowColour(rgb[0], rgb[1], rgb[2]); }
 
 /// Whether a screenshot pixel (RGB) shows the liquid's core, where it piles up.
 inline bool isCorePixel(const std::uint8_t* rgb) { return isCoreColour(rgb[0], rgb[1], rgb[2]); }

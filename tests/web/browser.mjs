@@ -46,16 +46,49 @@ export function launchBrowser({ args = [], ...options } = {}) {
   return chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs, ...args], ...options });
 }
 
-/// What the tests count as liquid in a picture, the same rules as the desktop tests': the
-/// expressions of tests/support/liquid_pixels.json (surface, liquid, core) of a pixel's r, g
-/// and b. liquidRule(expression) makes one a function of (r, g, b), also inside a page.
-export const liquidPixels = JSON.parse(readFileSync(join(root, 'tests', 'support', 'liquid_pixels.json'), 'utf8'));
-export const liquidRule = (expression) => new Function('r', 'g', 'b', `return ${expression};`);
-const isSurfaceColour = liquidRule(liquidPixels.surface);
+/// The colour the particles are born with, as the build's own runner reports it (the last
+/// three fields of a particle), red, green and blue from 0 to 1.
+export function birthColour() {
+  const report = execFileSync('node', [join(root, 'build-web', 'fluid-headless.js'), '--passes', '4'],
+    { encoding: 'utf8' });
+  const fields = report.split('\n')[1].trim().split(' ');
+  return fields.slice(8, 11).map(parseHexFloat);
+}
 
-/// Whether the RGBA pixel at byte `i` of `d` shows the liquid surface.
-export function isSurfacePixel(d, i) {
-  return isSurfaceColour(d[i], d[i + 1], d[i + 2]);
+/// The value of a C hex float ("0x1.99999ap-4").
+export function parseHexFloat(text) {
+  const [, sign, whole, fraction = '', exponent] = /^(-?)0x([0-9a-f]+)\.?([0-9a-f]*)p([-+]?\d+)$/i.exec(text);
+  const mantissa = parseInt(whole + fraction, 16) / 16 ** fraction.length;
+  return (sign ? -1 : 1) * mantissa * 2 ** Number(exponent);
+}
+
+/// What the tests count as liquid in a picture, the desktop tests' rules
+/// (tests/support/liquid_pixels.h, which explains them) worked out from the birth colour
+/// [red, green, blue]: functions of a pixel's r, g and b, 0 to 255. Self-contained, so that a
+/// page can run it too: pass liquidRules.toString() and the colour to page.evaluate.
+export function liquidRules(colour) {
+  const surfaceField = 0.85, glowShare = 0.3, coreField = 6.25, tolerance = 24;
+  const distanceAt = (pixel, field) => Math.max(...colour.map(
+    (c, i) => Math.abs(pixel[i] - 255 * Math.min(1, c * field) * Math.min(1, field))));
+  const isLiquid = (r, g, b) => {
+    const pixel = [r, g, b];
+    const fields = [surfaceField];
+    colour.forEach((c, i) => {
+      if (c <= 0) return;
+      const level = pixel[i] / (255 * c);
+      fields.push(Math.sqrt(level), level);
+    });
+    return Math.min(...fields.map((f) => distanceAt(pixel, Math.max(f, surfaceField)))) <= tolerance;
+  };
+  const weakest = colour.indexOf(Math.min(...colour));
+  const isCore = (r, g, b) => [r, g, b][weakest] > 255 * Math.min(1, colour[weakest] * coreField) - 4 && isLiquid(r, g, b);
+  const most = 1.5 * 255 * glowShare * surfaceField;
+  return {
+    isLiquid,
+    isCore,
+    isSurface: (r, g, b) => isLiquid(r, g, b) && !isCore(r, g, b),
+    isGlow: (r, g, b) => [r, g, b].every((v, i) => v <= colour[i] * most + 4),
+  };
 }
 
 /// Page coordinates of world pixel (x, y): the canvas is scaled to fit the viewport.

@@ -7,7 +7,8 @@ import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeOpened, launchBrowser, liquidPixels, openPage as openPageAt, pagePoint, serve, site, testPages } from './browser.mjs';
+import { birthColour, closeOpened, launchBrowser, liquidRules, openPage as openPageAt, pagePoint, serve, site, testPages } from
+  './browser.mjs';
 
 // The world is 960 by 540; the tests show it at 800 CSS pixels wide on a display of 1.2
 // device pixels per CSS pixel, so the page scales the canvas down and a screenshot has one
@@ -47,7 +48,7 @@ function openPage(path, options = {}) {
 async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
   const box = await page.locator('#canvas').boundingBox();
   const png = await page.screenshot({ clip: box, scale: 'device' });
-  return page.evaluate(async ({ b64, disc, rules }) => {
+  return page.evaluate(async ({ b64, disc, rulesSource, birth }) => {
     const image = new Image();
     image.src = `data:image/png;base64,${b64}`;
     await image.decode();
@@ -57,8 +58,7 @@ async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
     const g = c.getContext('2d');
     g.drawImage(image, 0, 0);
     const d = g.getImageData(0, 0, c.width, c.height).data;
-    const rule = (expression) => new Function('r', 'g', 'b', `return ${expression};`);
-    const [isSurface, isLiquid, isCore] = [rules.surface, rules.liquid, rules.core].map(rule);
+    const { isSurface, isLiquid, isCore } = new Function(`return ${rulesSource};`)()(birth);
     const colour = (test, i) => test(d[i], d[i + 1], d[i + 2]);
     let count = 0, cores = 0, cx = 0, cy = 0, inside = 0, covered = 0, coreInside = 0;
     for (let y = 0; y < c.height; ++y) {
@@ -78,8 +78,11 @@ async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
     }
     return { width: c.width, height: c.height, surface: count, core: cores, coreX: cores ? cx / cores : 0,
       coreY: cores ? cy / cores : 0, coverage: inside ? covered / inside : 0, coreInside };
-  }, { b64: png.toString('base64'), disc, rules: liquidPixels });
+  }, { b64: png.toString('base64'), disc, rulesSource: liquidRules.toString(), birth: liquidColour });
 }
+
+// The colour the build's particles are born with, which the rules above judge from.
+const liquidColour = birthColour();
 
 const passesRun = (page) => page.evaluate(() => Module.fluidPassesRun ?? 0);
 

@@ -44,6 +44,8 @@ if(NOT EMSCRIPTEN AND NOT WIN32)
   list(APPEND gzipped ${CMAKE_BINARY_DIR}/changelog.gz)
   add_custom_target(fluid_gzipped_docs ALL DEPENDS ${gzipped})
   install(FILES README.md DESTINATION ${fluid_doc_dir})
+  # The pages the README links, where its links find them.
+  install(FILES docs/browser.md docs/platforms.md docs/releasing.md docs/windows.md DESTINATION ${fluid_doc_dir}/docs)
   install(FILES data/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${fluid_doc_dir})
 endif()
 

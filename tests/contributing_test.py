@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs every command in CONTRIBUTING.md's shell blocks, from the checkout's root, so that
-the page cannot drift from what works.
+"""Runs every command in the shell blocks of CONTRIBUTING.md and of the pages under docs/,
+from the checkout's root, so that the pages cannot drift from what works. (The README's are
+its quick start, which script/fresh-root's newcomer check follows in a fresh root.)
 
 A line continued with a backslash is one command. A command whose comment says it fails must
 end as a failing GoogleTest program does (status 1, naming the failed tests); every other
@@ -55,7 +56,8 @@ def commands_of_stages(test_script):
 def main():
     os.chdir(ROOT)
     failures = []
-    markdown = open("CONTRIBUTING.md", encoding="utf-8").read()
+    pages = ["CONTRIBUTING.md"] + sorted(os.path.join("docs", name) for name in os.listdir("docs") if name.endswith(".md"))
+    markdown = "\n".join(open(page, encoding="utf-8").read() for page in pages)
     run_by_stage = commands_of_stages(open("script/test", encoding="utf-8").read())
     if not run_by_stage:
         failures.append("no stage of script/test found: the stage lines have changed")
@@ -81,7 +83,7 @@ def main():
     if changed:
         failures.append("the golden update changed tests/golden")
         print(changed)
-    print(f"CONTRIBUTING.md: {len(failures)} command(s) failed" if failures else "CONTRIBUTING.md: every command works")
+    print(f"{', '.join(pages)}: {len(failures)} command(s) failed" if failures else f"{', '.join(pages)}: every command works")
     return 1 if failures else 0
 
 

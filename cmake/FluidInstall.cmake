@@ -49,7 +49,7 @@ if(NOT EMSCRIPTEN AND NOT WIN32)
   install(FILES data/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${fluid_doc_dir})
 endif()
 
-# The Windows release zip: cpack -G ZIP in build-windows/ (script/windows-zip). Both programs,
+# The Windows release zip: cpack -G ZIP in build-windows-zip/ (script/windows-zip). Both programs,
 # statically linked, with the player's README, the licence and the third-party notices, in one
 # folder named after the zip.
 if(WIN32 AND NOT EMSCRIPTEN)

@@ -24,9 +24,10 @@ cat "$FIXTURE"
 """
 FAKE_APT_GET = """#!/bin/sh
 echo "$*" >> "$APT_LOG"
+echo "apt-get would download 3 packages"
 """
 FAKE_ID = """#!/bin/sh
-echo 0
+echo "${FAKE_UID:-0}"
 """
 
 
@@ -49,15 +50,17 @@ class Bootstrap(unittest.TestCase):
         self.fixture = os.path.join(self.folder.name, "installed")
         self.apt_log = os.path.join(self.folder.name, "apt.log")
 
-    def run_bootstrap(self, installed_lines, *args):
-        """Runs bootstrap with dpkg-query listing `installed_lines` (status, name, provides);
-        returns its status, its output, and the package lists apt-get was asked to install."""
+    def run_bootstrap(self, installed_lines, *args, uid=0):
+        """Runs bootstrap as user `uid` with dpkg-query listing `installed_lines` (status, name,
+        provides); returns its status, its output, and the package lists apt-get was asked to
+        install."""
         with open(self.fixture, "w", encoding="utf-8") as fixture:
             for status, name, provides in installed_lines:
                 fixture.write(f"{status}\t{name}, {provides}\n")
         if os.path.exists(self.apt_log):
             os.remove(self.apt_log)
-        env = dict(os.environ, PATH=f"{self.bin}:{os.environ['PATH']}", FIXTURE=self.fixture, APT_LOG=self.apt_log)
+        env = dict(os.environ, PATH=f"{self.bin}:{os.environ['PATH']}", FIXTURE=self.fixture, APT_LOG=self.apt_log,
+                   FAKE_UID=str(uid))
         result = subprocess.run([BOOTSTRAP, *args], capture_output=True, text=True, env=env)
         installs = []
         if os.path.exists(self.apt_log):
@@ -86,6 +89,32 @@ class Bootstrap(unittest.TestCase):
                 self.assertEqual(0, status, output)
                 asked = [word for command in installs for word in command if not word.startswith("-")][1:]
                 self.assertEqual(missing, asked, output)
+
+    def test_what_a_person_sees_as_root_and_as_a_user(self):
+        ok = "install ok installed"
+        lines = [(ok, name, "") for name in listed("run") if name != "cmake"]
+        # A user gets the command to paste, which lets apt show its summary and ask, and the
+        # script to run afterwards.
+        status, output, installs = self.run_bootstrap(lines, "--for", "script/run", "run", uid=1000)
+        self.assertEqual(1, status, output)
+        self.assertIn("Missing packages for script/run. Install them with:\n  sudo apt-get update\n"
+                      "  sudo apt-get install --no-install-recommends cmake\nthen run script/run again.\n", output)
+        self.assertNotRegex(output, r"-y\b|-qq", "the command answers apt's question for the user")
+        self.assertEqual([], installs)
+        # Root is told what is installed and why, and sees apt's own output.
+        status, output, installs = self.run_bootstrap(lines, "--for", "script/run", "run")
+        self.assertEqual(0, status, output)
+        self.assertIn("Installing what script/run needs (run): cmake", output)
+        self.assertIn("apt-get would download 3 packages", output)
+        self.assertEqual([["install", "--no-install-recommends", "cmake", "-y"]], installs)
+
+    def test_the_windows_zip_group_holds_only_what_the_zip_needs(self):
+        group = listed("windows-zip")
+        self.assertIn("g++-mingw-w64-x86-64-posix", group)
+        for package in group:
+            with self.subTest(package):
+                self.assertNotRegex(package, r"aarch64|i686|qemu|wine|gtest|benchmark|clang|llvm|imagemagick|xvfb")
+        self.assertTrue(set(group) <= set(listed("platforms")), "the platform check makes the zip too")
 
     def test_an_unknown_group_is_refused_before_anything_is_installed(self):
         for args in (["bogus"], ["run", "bogus"], ["--list", "bogus"]):

@@ -20,7 +20,7 @@ ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
 # What each kind builds, and where the release file (or the site's folder) is.
 KINDS = {
     "package": (["script/package"], "build-package", ".deb"),
-    "windows-zip": (["script/windows-zip"], "build-windows", ".zip"),
+    "windows-zip": (["script/windows-zip"], "build-windows-zip", ".zip"),
     "web": (["script/web", "--build"], "build-web/site", None),
 }
 

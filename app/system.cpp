@@ -2,6 +2,8 @@
 
 #if defined(_WIN32)
 
+#include "app/windows_names.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,7 +11,6 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -85,30 +86,9 @@ std::string writeFailure(int error) {
   return error != 0 ? std::strerror(error) : "write error";
 }
 
-std::string fileNameProblem(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  // A drive's colon ("C:name") belongs to the path, not to the name.
-  if (slash == std::string::npos && name.size() >= 2 && name[1] == ':') name = name.substr(2);
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 32 || std::strchr("<>:\"|?*", c) != nullptr) {
-      std::string reason = "a file name on Windows cannot hold ";
-      if (static_cast<unsigned char>(c) < 32) return reason.append("a control character");
-      return reason.append(1, '\'').append(1, c).append(1, '\'');
-    }
-  }
-  // Windows keeps these names for devices, with any extension and in any case.
-  std::string stem = name.substr(0, name.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const bool numbered =
-      stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1' && stem[3] <= '9';
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$" ||
-      numbered) {
-    return "Windows keeps the name " + stem + " for a device";
-  }
-  return "";
-}
+bool isSystemHelpSwitch(const std::string& argument) { return argument == "/?"; }
+
+std::string fileNameProblem(const std::string& path) { return windowsFileNameProblem(path); }
 
 bool connectMessagesToConsole() {
   const bool output = leadsSomewhere(STD_OUTPUT_HANDLE);
@@ -156,6 +136,8 @@ std::string writeFailure(int error) {
   if (error == EPIPE) return "the program reading it has closed it";
   return error != 0 ? std::strerror(error) : "write error";
 }
+
+bool isSystemHelpSwitch(const std::string&) { return false; }
 
 std::string fileNameProblem(const std::string&) { return ""; }
 

@@ -39,8 +39,13 @@ bool writeText(std::FILE* stream, const std::string& text);
 /// is named as such, on every system; anything else as the system words it.
 std::string writeFailure(int error);
 
+/// Whether `argument` asks for help as this system's own programs are asked: /? on Windows;
+/// nothing elsewhere, where it could be a file's name.
+bool isSystemHelpSwitch(const std::string& argument);
+
 /// Why the UTF-8 `path` cannot name a file on this system, or "" when it can: on Windows a
-/// device name (NUL, CON, COM1, nul.input ...) or a character no file name holds (? * < > | ").
+/// device path or name (\\.\NUL, NUL, CON, COM1, COM¹, nul.input ...) or a character no file
+/// name holds (? * < > | "), as windowsFileNameProblem says.
 std::string fileNameProblem(const std::string& path);
 
 /// For the window program, which Windows starts without a console of its own: connects

@@ -1,7 +1,9 @@
 # fluid_windows_resources(TARGET DESCRIPTION [ICON FILE] [DPI_AWARE])
 # Gives a Windows program its resources (app/windows/): the application manifest (a UTF-8
 # active code page, long paths, Windows 10 and 11; with DPI_AWARE, per-monitor DPI awareness,
-# for a window that keeps its pixels on a scaled display), its version information and an icon.
+# for a window that keeps its pixels on a scaled display), its version information and an icon;
+# and a link map, TARGET.map beside it, which tells the zip's test what the program contains of
+# others' software.
 function(fluid_windows_resources target description)
   cmake_parse_arguments(PARSE_ARGV 2 arg "DPI_AWARE" "ICON" "")
   enable_language(RC)
@@ -23,4 +25,5 @@ function(fluid_windows_resources target description)
   configure_file(${PROJECT_SOURCE_DIR}/app/windows/program.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
   set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS ${FLUID_RC_MANIFEST})
+  target_link_options(${target} PRIVATE "-Wl,-Map=$<TARGET_FILE_DIR:${target}>/${target}.map")
 endfunction()

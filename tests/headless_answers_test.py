@@ -45,6 +45,22 @@ def run_cases(top):
     with open(bad, "w", encoding="utf-8") as f:
         f.write("1 0 0 none\n# a comment line is counted too\n3 1 1 sideways\n")
     missing = os.path.join(unicode_dir, "nowhere.input")
+    # As Windows editors save a script: Notepad's UTF-8 with a byte-order mark, and UTF-16 LE
+    # with one, as Windows PowerShell 5.1's > writes it; both run as the UTF-8 script does.
+    stirred = "1 480 270 left\r\n40 100 400 right\r\n"
+    with open(script_of(unicode_dir, "plain.input"), "w", encoding="utf-8", newline="") as f:
+        f.write(stirred)
+    with open(script_of(unicode_dir, "bom.input"), "w", encoding="utf-8-sig", newline="") as f:
+        f.write(stirred)
+    with open(script_of(unicode_dir, "utf16.input"), "wb") as f:
+        f.write(b"\xff\xfe" + stirred.encode("utf-16-le"))
+    stirred_args = ["--passes", "60", "--input"]
+    reference = subprocess.run(COMMAND + stirred_args + [script_of(unicode_dir, "plain.input")], capture_output=True,
+                               timeout=120).stdout.decode()
+    # Names as typed: backslashes and apostrophes as they are; a long path keeps its file's
+    # name, its middle folders given up to "…" (80 characters at most as shown).
+    typed = os.path.join(unicode_dir, "O'Brien\\nowhere.input")
+    deep = os.path.join(top, *[f"folder number {i:02}" for i in range(12)], "nowhere-in-a-long-path.input")
     whole = "expected a whole number from 1 to 4294967295"
     # (the arguments, the status, what standard error says, what standard output says)
     cases = [
@@ -57,11 +73,21 @@ def run_cases(top):
         (["--input", missing], 2, f"cannot open '{missing}': No such file or directory", ""),
         (["--input", unicode_dir], 1, f"cannot read '{unicode_dir}': Is a directory", ""),
         (["--input", bad], 2, f"{bad}:3: BUTTONS must be none, left, right or both, got 'sideways'", ""),
+        (["--input", typed], 2, f"cannot open '{typed}': No such file or directory", ""),
+        (["--input", deep], 2, f"cannot open '{shortened(deep)}': No such file or directory", ""),
+        (stirred_args + [script_of(unicode_dir, "bom.input")], 0, "", reference),
+        (stirred_args + [script_of(unicode_dir, "utf16.input")], 0, "", reference),
     ]
     # Names that are no file on Windows, and no file that exists here elsewhere.
+    device_path = "a device path (\\\\.\\ or \\\\?\\GLOBALROOT) names a device, not a file"
     for name, reason in [("NUL", "Windows keeps the name NUL for a device"),
                          ("CON", "Windows keeps the name CON for a device"),
                          ("nul.input", "Windows keeps the name NUL for a device"),
+                         ("COM¹", "Windows keeps the name COM¹ for a device"),
+                         ("lpt³.log", "Windows keeps the name LPT³ for a device"),
+                         ("COM0", "Windows keeps the name COM0 for a device"),
+                         ("\\\\.\\GLOBALROOT\\Device\\Null", device_path),
+                         ("\\\\?\\GLOBALROOT\\Device\\Null", device_path),
                          ("a?b", "a file name on Windows cannot hold '?'")]:
         cases.append((["--input", name], 2,
                       f"cannot open '{name}': {reason if WINDOWS else 'No such file or directory'}", ""))
@@ -79,6 +105,21 @@ def run_cases(top):
     failures += closed_pipe()
     print(f"{len(cases) + 1 - failures} of {len(cases) + 1} answers as on every system")
     return 1 if failures else 0
+
+
+def script_of(folder, name):
+    return os.path.join(folder, name)
+
+
+def shortened(path, limit=80):
+    """`path` as the messages shorten it: whole when it fits in `limit` characters; else its
+    first folder, "…", and the longest tail from a separator on that fits with it."""
+    if len(path) <= limit:
+        return path
+    head = "/" + path.lstrip("/").split("/", 1)[0] + "/"
+    separators = [i for i, c in enumerate(path) if c == "/" and i >= len(head)]
+    fitting = [i for i in separators if len(head) + 1 + len(path) - i <= limit]
+    return head + "…" + path[min(fitting) if fitting else separators[-1]:]
 
 
 def closed_pipe():

@@ -1,4 +1,5 @@
 #include "app/headless/input.h"
+#include "app/headless/message_text.h"
 
 #include <gtest/gtest.h>
 
@@ -124,10 +125,24 @@ TEST(HeadlessRunner, ReportsEveryKPassesAndTheLast) {
   EXPECT_EQ(3u + 1u + 2u + 2u, static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n')));
 }
 
-TEST(QuoteForMessage, ShowsAtMostEightyCharactersAndEscapesWhatIsNotPlainText) {
+/// `start` and `end` on either side of the "…" of a shortened text, in `quote`s.
+std::string shortenedAs(const std::string& start, const std::string& end, const std::string& quote = "'") {
+  std::string out = quote;
+  out.append(start).append("\xe2\x80\xa6").append(end).append("'");
+  return out;
+}
+
+/// `text` `count` times over.
+std::string repeated(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+TEST(QuoteForMessage, ShowsTextAsTypedAndEscapesOnlyWhatCannotBeShown) {
   struct Case {
     std::string text;
-    std::optional<std::string> shown;
+    std::string shown;
   };
   const std::string accented =
       "\xc3\x9c"
@@ -136,32 +151,54 @@ TEST(QuoteForMessage, ShowsAtMostEightyCharactersAndEscapesWhatIsNotPlainText) {
   const Case cases[] = {
       {"left", "'left'"},
       {"", "''"},
-      {"\xef\xbb\xbf"
-       "1",
-       "'\\xef\\xbb\\xbf1'"},  // a byte-order mark
-      {std::string("no\0ne", 5), "'no\\x00ne'"},
-      {"a\tb\r", "'a\\x09b\\x0d'"},
-      // Letters, digits and signs of any script show as themselves; what is invisible, or
-      // no character at all, is escaped byte by byte.
+      // Backslashes and apostrophes as typed: a Windows path, a name.
+      {"C:\\Users\\O'Brien\\stir.input", "'C:\\Users\\O'Brien\\stir.input'"},
+      // Letters, digits and signs of any script show as themselves.
       {accented, "'" + accented + "'"},
       {"\xef\xbc\x95 \xd9\xa1\xd9\xa2", "'\xef\xbc\x95 \xd9\xa1\xd9\xa2'"},  // fullwidth 5, Arabic-Indic 12
-      {"\xc2\x85", "'\\xc2\\x85'"},                                          // C1 control NEL
+      // What is invisible, or no character at all, is escaped byte by byte, in the $'...'
+      // form, where a backslash and an apostrophe are escaped too.
+      {"\xef\xbb\xbf"
+       "1",
+       "$'\\xef\\xbb\\xbf1'"},  // a byte-order mark
+      {std::string("no\0ne", 5), "$'no\\x00ne'"},
+      {"a\tb\r", "$'a\\x09b\\x0d'"},
+      {"\xc2\x85", "$'\\xc2\\x85'"},  // C1 control NEL
       {"a\xe2\x80\xae"
        "b",
-       "'a\\xe2\\x80\\xaeb'"},                // right-to-left override
-      {"\xc3", "'\\xc3'"},                    // a sequence cut short
-      {"\xc0\xaf", "'\\xc0\\xaf'"},           // an overlong '/'
-      {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},  // a surrogate
-      {"it's \\", "'it\\'s \\\\'"},
-      {std::string(tenMegabytes, 'x'), std::nullopt},
+       "$'a\\xe2\\x80\\xaeb'"},                // right-to-left override
+      {"\xc3", "$'\\xc3'"},                    // a sequence cut short
+      {"\xc0\xaf", "$'\\xc0\\xaf'"},           // an overlong '/'
+      {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},  // a surrogate
+      {"it's \\\x01", "$'it\\'s \\\\\\x01'"},
+      // Longer than 80 characters as shown: the middle gives way, two thirds of the room to
+      // the start.
+      {std::string(tenMegabytes, 'x'), shortenedAs(std::string(52, 'x'), std::string(27, 'x'))},
+      {std::string(100, '\x01'), shortenedAs(repeated("\\x01", 13), repeated("\\x01", 6), "$'")},
   };
-  for (const Case& c : cases) {
-    if (c.shown) {
-      EXPECT_EQ(*c.shown, quoteForMessage(c.text));
-    } else {
-      EXPECT_EQ("'" + std::string(80, 'x') + "...'", quoteForMessage(c.text));
-    }
-  }
+  for (const Case& c : cases) EXPECT_EQ(c.shown, quoteForMessage(c.text)) << c.text.substr(0, 100);
+}
+
+TEST(QuotePathForMessage, KeepsTheFileNameOfALongPathWhole) {
+  // A Documents path of 120 characters: the drive's folder, "…", and the last folders that fit.
+  const std::string folders = "C:\\Users\\J\xc3\xbcrgen\\Documents\\Projects\\fluid simulator\\experiments 2026";
+  const std::string path = folders + "\\december\\stirring the liquid\\stir with both buttons.input";
+  EXPECT_EQ("'C:\\\xe2\x80\xa6\\experiments 2026\\december\\stirring the liquid\\stir with both buttons.input'",
+            quotePathForMessage(path));
+  struct Case {
+    std::string path;
+    std::string shown;
+  };
+  const std::string longName(90, 'n');
+  const Case cases[] = {
+      {"/tmp/short/stir.input", "'/tmp/short/stir.input'"},
+      // A name longer than the room on its own is still shown whole.
+      {"/home/user/" + longName, shortenedAs("/home/", "/" + longName)},
+      {"/a/b/" + std::string(100, 'c') + "/stir.input", shortenedAs("/a/", "/stir.input")},
+      // No folder to give up: the middle of the text goes instead.
+      {std::string(100, 'p'), shortenedAs(std::string(52, 'p'), std::string(27, 'p'))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.shown, quotePathForMessage(c.path)) << c.path;
 }
 
 TEST(HeadlessRunner, FailingToReadOrWriteEndsWithOneMessageAndStatusOne) {
@@ -205,12 +242,16 @@ TEST(HeadlessRunner, BadScriptTextIsQuotedShortAndVisible) {
     const char* mentions;
   };
   const Case cases[] = {
-      {"\xef\xbb\xbf"
-       "1 0 0 none\n",
-       "got '\\xef\\xbb\\xbf1'"},
-      {std::string("1 0 0 no\0ne\n", 12), "got 'no\\x00ne'"},
+      {std::string("1 0 0 no\0ne\n", 12), "not UTF-8 text (it holds NUL bytes"},
+      {"1 0 0 gauche\xe9\n", "not UTF-8 text (byte 0xe9 is not UTF-8); save it as UTF-8"},
       {"1 0 0 " + std::string(4000, 'x') + "\n", "got 'xxxxxxxx"},
       {"1 0 0 " + std::string(tenMegabytes, 'x') + "\n", ":1: longer than 4096 bytes"},
+      // UTF-16 cut in the middle of a character.
+      {std::string("\xff\xfe"
+                   "1\0 \0"
+                   "0",
+                   7),
+       ":1: the script ends half way through a UTF-16 character"},
   };
   const std::string path = testing::TempDir() + "quoting.input";
   for (const Case& c : cases) {

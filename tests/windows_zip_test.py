@@ -5,9 +5,11 @@ line ends, the README free of build commands and of pictures the zip lacks, the 
 GLFW's licence as its source has it and MinGW-w64's; the window program a windowed (GUI)
 program and the runner a console one, each with its application manifest (a UTF-8 code page,
 long paths, Windows 10 and 11; per-monitor DPI awareness for the window) and its version
-information.
+information; and a notice for every component of others' software the linker put in either
+program, read from their link maps (the archive members it pulled in), so that a toolchain
+that links something new cannot drop its notice unseen.
 
-Usage: windows_zip_test.py ZIP OBJDUMP GLFW_SOURCE
+Usage: windows_zip_test.py ZIP OBJDUMP GLFW_SOURCE MAP...
 """
 
 import re
@@ -17,8 +19,59 @@ import tempfile
 import zipfile
 
 
+# Whose each linked archive member is, and what the notices must then hold (None: nothing,
+# as for the GCC runtime, under its Runtime Library Exception, Windows' own import libraries
+# and the program's own code). (what, archive, member, notice) in order: the first match counts.
+COMPONENTS = [
+    ("gdtoa (David M. Gay, Lucent Technologies)", r"libmingwex\.a",
+     r"-(dmisc|dtoa|g__fmt|g_dfmt|g_ffmt|g_xfmt|gdtoa|gethex|gmisc|hd_init|hexnan|misc|qnan|smisc|strtodg|"
+     r"strtodnrp|strtof|strtopx|sum|ulp|mingw_pformat)\.o", "The author of this software is David M. Gay."),
+    ("the MinGW-w64 runtime", r"lib(mingwex|mingw32|moldname)\.a", r".*", "the mingw-w64 project"),
+    ("winpthreads", r"libpthread\.a|libwinpthread\.a", r".*", "Lockless Inc."),
+    ("GLFW", r"libglfw3\.a", r".*", "GLFW"),
+    ("the GCC runtime", r"libgcc\.a|libgcc_eh\.a|libstdc\+\+\.a", r".*", None),
+    ("Windows' own libraries", r"lib(kernel32|user32|gdi32|opengl32|shell32|msvcrt|advapi32|ole32|shlwapi)\.a", r".*",
+     None),
+    ("Fluid simulator's own", r"libfluid_\w+\.a|objects\.a", r".*", None),
+]
+
+
+def linked_members(map_path):
+    """The archive members a GNU ld link map says it pulled in: [(archive's file name, member)]."""
+    members, inside = [], False
+    for line in open(map_path, encoding="utf-8", errors="replace"):
+        if line.startswith("Archive member included"):
+            inside = True
+        elif inside and re.match(r"(Discarded|Allocating|Memory)", line):
+            break
+        elif inside and not line.startswith(" ") and "(" in line:
+            archive, member = re.match(r"(\S+?)\(([^)]*)\)", line).groups()
+            members.append((archive.rsplit("/", 1)[-1], member))
+    return members
+
+
+def notice_faults(notices, maps):
+    """A fault for each linked component whose notice is missing, and for each member whose
+    component nobody has named."""
+    faults, seen = [], set()
+    for map_path in maps:
+        for archive, member in linked_members(map_path):
+            component = next((c for c in COMPONENTS if re.fullmatch(c[1], archive) and re.search(c[2], member)), None)
+            if component is None:
+                faults.append(f"{map_path}: {archive}({member}) is linked, and nothing says whose it is or what notice "
+                              "it needs (tests/windows_zip_test.py's COMPONENTS)")
+            elif component[3] is not None and component[3] not in notices and component[0] not in seen:
+                faults.append(f"THIRD-PARTY-NOTICES.txt lacks the notice of {component[0]}, linked from {archive}({member})")
+            if component is not None:
+                seen.add(component[0])
+    if not seen:
+        faults.append(f"the link maps {maps} name no archive member")
+    return faults
+
+
 def main():
     zip_path, objdump, glfw_source = sys.argv[1:4]
+    maps = sys.argv[4:]
     failures = []
     with zipfile.ZipFile(zip_path) as archive:
         names = sorted(name.split("/", 1)[1] for name in archive.namelist() if not name.endswith("/"))
@@ -27,6 +80,10 @@ def main():
             print(f"the zip holds {names}, not the two programs, README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt")
             return 1
         folder = archive.namelist()[0].split("/", 1)[0]
+        # The same bytes from any account: no member carries its builder's user and group.
+        owned = [i.filename for i in archive.infolist() if b"ux" in extra_fields(i.extra)]
+        if owned:
+            failures.append(f"members carry their builder's user and group (extra field 0x7875): {owned}")
         for text in ("README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
             data = archive.read(f"{folder}/{text}")
             if data.count(b"\n") == 0 or data.count(b"\n") != data.count(b"\r\n"):
@@ -43,9 +100,7 @@ def main():
         glfw = open(f"{glfw_source}/LICENSE.md", encoding="utf-8").read().strip()
         if glfw not in notices:
             failures.append("THIRD-PARTY-NOTICES.txt lacks GLFW's licence as its source has it")
-        for part in ("winpthreads", "MinGW-w64 runtime", "Lockless Inc.", "Permission is hereby granted"):
-            if part not in notices:
-                failures.append(f"THIRD-PARTY-NOTICES.txt does not name {part!r}")
+        failures += notice_faults(notices, maps)
         for program in ("fluid-simulator.exe", "fluid-headless.exe"):
             failures += resource_faults(program, archive.read(f"{folder}/{program}"))
         with tempfile.TemporaryDirectory() as unpacked:
@@ -59,6 +114,15 @@ def main():
         print(failure)
     print(f"the Windows zip: {len(failures)} faults")
     return 1 if failures else 0
+
+
+def extra_fields(extra):
+    """The ids of a zip member's extra fields, as two-byte strings (b"ux" is 0x7875)."""
+    ids, at = [], 0
+    while at + 4 <= len(extra):
+        ids.append(extra[at:at + 2])
+        at += 4 + int.from_bytes(extra[at + 2:at + 4], "little")
+    return ids
 
 
 def resource_faults(program, data):

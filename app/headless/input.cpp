@@ -1,106 +1,38 @@
 #include "app/headless/input.h"
 
+#include "app/headless/message_text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <utility>
 
+// Every line fits a standard console of 80 columns, which wraps a longer one mid-word.
 const char* const headlessUsage =
     "usage: fluid-headless [--passes N] [--seed S] [--input FILE] [--every K]\n"
     "       fluid-headless --help | --version\n"
     "Runs the fluid simulation without a window and prints the particles.\n"
-    "  --passes N    passes to run, 1 to 4294967295 (default 1000); --steps N is the same\n"
+    "  --passes N    passes to run, 1 to 4294967295 (default 1000);\n"
+    "                --steps N is the same\n"
     "  --seed S      seed of the emitter's generator, 0 to 4294967295 (default 1)\n"
-    "  --input FILE  pointer script: lines 'PASS X Y BUTTONS', BUTTONS none|left|right|both;\n"
-    "                from pass PASS on the pointer is at (X, Y) with those buttons held\n"
-    "                (default: pointer at (0, 0), no button)\n"
-    "  --every K     report every K passes as well as after the last (default 0: last only)\n"
-    "  --help        print this help and exit\n"
+    "  --input FILE  pointer script: lines 'PASS X Y BUTTONS', BUTTONS one of none,\n"
+    "                left, right, both; from pass PASS on, the pointer is at (X, Y)\n"
+    "                with those buttons held (default: at (0, 0), no button);\n"
+    "                UTF-8, or UTF-16 with a byte-order mark\n"
+    "  --every K     report every K passes as well as after the last\n"
+    "                (default 0: after the last only)\n"
+    "  --help, -h    print this help and exit (on Windows also /?)\n"
     "  --version     print the version and exit\n"
-    "Each report is 'pass P count C' and one line per particle in list order with its eleven\n"
-    "fields (x y vx vy damping strength gravity crowdFloor red green blue) as hex floats.\n"
-    "Exit status: 0 after the whole run; 2 for bad options, or a pointer script that cannot be\n"
-    "opened or is bad; 1 when the script cannot be read or the output cannot be written, also\n"
-    "when the program reading it has gone (the run stops there).\n";
-
-namespace {
-
-/// The length of the UTF-8 sequence at the start of `text` if it encodes a character that
-/// shows as itself, else 0: not a control character (C0, DEL, C1), not invisible or
-/// reordering text (zero-width and bidirectional marks, the byte-order mark, line and
-/// paragraph separators), and no malformed, overlong or surrogate sequence.
-std::size_t visibleCharacterLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead >= 0x20 && lead < 0x7f) return 1;
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1fu;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0fu;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xc0u) != 0x80u) return 0;
-    code = code << 6 | (byte(i) & 0x3fu);
-  }
-  const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < shortest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-  if (code < 0xa0 || code == 0xad || (code >= 0x200b && code <= 0x200f) || (code >= 0x2028 && code <= 0x202e) ||
-      (code >= 0x2060 && code <= 0x206f) || code == 0xfeff) {
-    return 0;
-  }
-  return length;
-}
-
-}  // namespace
-
-std::string escapeForMessage(std::string_view text) {
-  constexpr std::size_t shown = 80;  // characters, an escape counting as its length
-  std::string out;
-  std::size_t used = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    if (used >= shown) {
-      out += "...";
-      break;
-    }
-    const char c = text[at];
-    if (c == '\'' || c == '\\') {
-      out += '\\';
-      out += c;
-      used += 2;
-      ++at;
-    } else if (const std::size_t length = visibleCharacterLength(text.substr(at)); length > 0) {
-      out.append(text.substr(at, length));
-      used += 1;
-      at += length;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
-      out += hex;
-      used += 4;
-      ++at;
-    }
-  }
-  return out;
-}
-
-std::string quoteForMessage(std::string_view text) {
-  std::string out = "'";
-  out += escapeForMessage(text);
-  out += '\'';
-  return out;
-}
+    "Each report is 'pass P count C' and one line per particle in list order with\n"
+    "its eleven fields (x y vx vy damping strength gravity crowdFloor red green\n"
+    "blue) as hex floats.\n"
+    "Exit status: 0 after the whole run; 2 for bad options, or a pointer script\n"
+    "that cannot be opened or is bad; 1 when the script cannot be read or the\n"
+    "output cannot be written, also when the program reading it has gone (the run\n"
+    "stops there).\n";
 
 namespace {
 
@@ -117,6 +49,116 @@ bool parseInteger(const std::string& text, int& out) {
   const char* last = first + text.size();
   const auto [end, ec] = std::from_chars(first, last, out);
   return ec == std::errc() && end == last && !text.empty();
+}
+
+/// A pointer script's bytes as UTF-8, however a Windows editor saved it: Notepad's "UTF-8
+/// with BOM" loses its byte-order mark, and UTF-16 with its mark, little- or big-endian (what
+/// Windows PowerShell 5.1's > writes), is decoded. Anything else is read as it is.
+struct ScriptReader {
+  std::FILE* in = nullptr;
+  enum class Encoding { utf8, utf16le, utf16be } encoding = Encoding::utf8;
+  std::string pending;   // bytes to hand out before reading more
+  std::size_t next = 0;  // the next of them
+  long heldUnit = -1;    // a UTF-16 unit read ahead, which did not end a surrogate pair
+  bool cutUnit = false;  // the file ended half way through a UTF-16 unit
+};
+
+ScriptReader openScriptReader(std::FILE* in) {
+  ScriptReader reader;
+  reader.in = in;
+  std::string start;
+  for (int i = 0; i < 3; ++i) {
+    const int c = std::getc(in);
+    if (c == EOF) break;
+    start += static_cast<char>(c);
+    if (start == "\xef\xbb\xbf") return reader;
+    if (start == "\xff\xfe" || start == "\xfe\xff") {
+      reader.encoding = start[0] == '\xff' ? ScriptReader::Encoding::utf16le : ScriptReader::Encoding::utf16be;
+      return reader;
+    }
+    if (start != std::string("\xef\xbb\xbf", start.size()) && start != "\xff" && start != "\xfe") break;
+  }
+  reader.pending = start;
+  return reader;
+}
+
+/// The next UTF-16 unit, or -1 at the end of the file.
+long readUnit(ScriptReader& reader) {
+  if (reader.heldUnit >= 0) return std::exchange(reader.heldUnit, -1);
+  const int first = std::getc(reader.in);
+  if (first == EOF) return -1;
+  const int second = std::getc(reader.in);
+  if (second == EOF) {
+    reader.cutUnit = true;
+    return -1;
+  }
+  return reader.encoding == ScriptReader::Encoding::utf16le ? second << 8 | first : first << 8 | second;
+}
+
+void appendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xc0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xe0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3f));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  }
+}
+
+/// The next byte of the script as UTF-8, or EOF. A UTF-16 surrogate without its partner
+/// becomes U+FFFD, the replacement character, which no field accepts.
+int readScriptByte(ScriptReader& reader) {
+  if (reader.next < reader.pending.size()) return static_cast<unsigned char>(reader.pending[reader.next++]);
+  if (reader.encoding == ScriptReader::Encoding::utf8) return std::getc(reader.in);
+  const long unit = readUnit(reader);
+  if (unit < 0) return EOF;
+  char32_t code = static_cast<char32_t>(unit);
+  if (unit >= 0xd800 && unit <= 0xdbff) {
+    const long low = readUnit(reader);
+    if (low >= 0xdc00 && low <= 0xdfff) {
+      code = 0x10000 + (static_cast<char32_t>(unit - 0xd800) << 10 | static_cast<char32_t>(low - 0xdc00));
+    } else {
+      code = 0xfffd;
+      reader.heldUnit = low;
+    }
+  } else if (unit >= 0xdc00 && unit <= 0xdfff) {
+    code = 0xfffd;
+  }
+  reader.pending.clear();
+  reader.next = 0;
+  appendUtf8(reader.pending, code);
+  return static_cast<unsigned char>(reader.pending[reader.next++]);
+}
+
+/// Why `line` cannot be text of a UTF-8 script, or "" when it can: a NUL byte (UTF-16 saved
+/// without its byte-order mark) or a byte that UTF-8 cannot hold there (another code page).
+std::string encodingProblem(const std::string& line) {
+  if (line.find('\0') != std::string::npos) return "it holds NUL bytes, as UTF-16 without a byte-order mark does";
+  for (std::size_t at = 0; at < line.size();) {
+    const auto lead = static_cast<unsigned char>(line[at]);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xc2 && lead <= 0xdf ? 2
+                         : lead >= 0xe0 && lead <= 0xef ? 3
+                         : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                        : 0;
+    for (std::size_t i = 1; length > 0 && i < length; ++i) {
+      if (at + i >= line.size() || (static_cast<unsigned char>(line[at + i]) & 0xc0u) != 0x80u) length = 0;
+    }
+    if (length == 0) {
+      constexpr char digits[] = "0123456789abcdef";
+      return std::string("byte 0x") + digits[lead >> 4] + digits[lead & 15u] + " is not UTF-8";
+    }
+    at += length;
+  }
+  return "";
 }
 
 bool parseButtons(const std::string& text, PointerInput& pointer) {
@@ -151,7 +193,7 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
       name = name.substr(0, eq);
       hasValue = true;
     }
-    if (name == "--help" && !hasValue) {
+    if ((name == "--help" || name == "-h") && !hasValue) {
       o.help = true;
       continue;
     }
@@ -206,14 +248,16 @@ Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::FILE* in, const std
   Parsed<std::vector<ScriptedPointer>> result;
   std::string line;
   line.reserve(maxScriptLineBytes);
+  ScriptReader reader = openScriptReader(in);
+  const std::string location = pathForLocation(sourceName);
   for (int number = 1;; ++number) {
-    const std::string where = escapeForMessage(sourceName) + ":" + std::to_string(number) + ": ";
+    const std::string where = location + ":" + std::to_string(number) + ": ";
     // Read one line, never more than the limit: a file without line breaks (/dev/zero)
     // must not grow memory without bound.
     line.clear();
     bool broken = false;  // ended by a line break
     errno = 0;
-    for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
+    for (int c = readScriptByte(reader); c != EOF; c = readScriptByte(reader)) {
       if (c == '\n') {
         broken = true;
         break;
@@ -229,8 +273,12 @@ Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::FILE* in, const std
     // library tells the two apart on every system; not every C++ library's streams do.
     if (std::ferror(in) != 0) {
       result.error =
-          "cannot read " + quoteForMessage(sourceName) + ": " + (errno != 0 ? std::strerror(errno) : "read error");
+          "cannot read " + quotePathForMessage(sourceName) + ": " + (errno != 0 ? std::strerror(errno) : "read error");
       result.readFailed = true;
+      return result;
+    }
+    if (reader.cutUnit) {
+      result.error = where + "the script ends half way through a UTF-16 character";
       return result;
     }
     if (!broken && line.empty()) break;
@@ -240,6 +288,11 @@ Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::FILE* in, const std
     if (!(fields >> first) || first[0] == '#') {
       if (!broken) break;
       continue;
+    }
+    if (const std::string problem = encodingProblem(line); !problem.empty()) {
+      result.error = where + "the script is not UTF-8 text (" + problem +
+                     "); save it as UTF-8 (in Notepad: Save as, Encoding: UTF-8)";
+      return result;
     }
     std::string x;
     std::string y;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "sim/pointer.h"
@@ -36,18 +35,8 @@ struct Parsed {
 /// Longest pointer-script line read, in bytes, its line break not counted.
 inline constexpr std::size_t maxScriptLineBytes = 4096;
 
-/// `text` for an error message: at most about 80 characters of it, then "..."; characters
-/// that show as themselves (printable ASCII, and UTF-8 letters, digits and signs such as
-/// "Ünï cödé 水") as they are; every other byte (control bytes, NUL, invisible marks such as
-/// a byte-order mark, malformed UTF-8) as \xNN, and a quote or backslash escaped, so that the
-/// message shows exactly what the input holds.
-std::string escapeForMessage(std::string_view text);
-
-/// escapeForMessage(text) in single quotes.
-std::string quoteForMessage(std::string_view text);
-
 /// Parses the command line (argv[0] excluded): --passes N (or its first name, --steps N),
-/// --seed S, --input FILE, --every K, --help, --version; each as "--name value" or
+/// --seed S, --input FILE, --every K, --help (or -h), --version; each as "--name value" or
 /// "--name=value".
 Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& args);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/headless/input.h"
+#include "app/headless/message_text.h"
 #include "app/system.h"
 #include "sim/simulation.h"
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
 namespace {
 
 int run(const std::vector<std::string>& args) {
+  // Help the way the system's own programs take it, too (/? on Windows).
+  if (args.size() == 1 && isSystemHelpSwitch(args[0])) return run({"--help"});
   const Parsed<HeadlessOptions> options = parseHeadlessOptions(args);
   if (!options.error.empty()) return fail(options.error, usageError);
   const HeadlessOptions& o = options.value;
@@ -80,14 +83,15 @@ int run(const std::vector<std::string>& args) {
   if (!o.inputPath.empty()) {
     // A folder opens on some systems and not on others: the same answer on all of them.
     const std::string problem = fileNameProblem(o.inputPath);
-    if (!problem.empty()) return fail("cannot open " + quoteForMessage(o.inputPath) + ": " + problem, usageError);
-    if (isFolder(o.inputPath)) return fail("cannot read " + quoteForMessage(o.inputPath) + ": Is a directory", ioError);
+    if (!problem.empty()) return fail("cannot open " + quotePathForMessage(o.inputPath) + ": " + problem, usageError);
+    if (isFolder(o.inputPath))
+      return fail("cannot read " + quotePathForMessage(o.inputPath) + ": Is a directory", ioError);
     errno = 0;
     std::FILE* in = openFile(o.inputPath, "rb");
     if (in == nullptr) {
-      return fail(
-          "cannot open " + quoteForMessage(o.inputPath) + ": " + (errno != 0 ? std::strerror(errno) : "open failed"),
-          usageError);
+      return fail("cannot open " + quotePathForMessage(o.inputPath) + ": " +
+                      (errno != 0 ? std::strerror(errno) : "open failed"),
+                  usageError);
     }
     Parsed<std::vector<ScriptedPointer>> parsed = parsePointerScript(in, o.inputPath);
     std::fclose(in);

@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Builds release files twice from the checkout's HEAD and compares them byte for byte: two
 clones at different paths (one with a space), built one after the other with a different
-umask, time zone and locale, and no SOURCE_DATE_EPOCH set. When two differ, names what
-differs: the member of the archive (and of the archives inside a .deb), or the site's file.
+umask, time zone and locale, and no SOURCE_DATE_EPOCH set, and, run as root, the second by
+another account (a throw-away user, removed afterwards), as a maintainer and a packager
+would. When two differ, names what differs: the member of the archive (and of the archives
+inside a .deb or a tarball), or the site's file. The release folder's SHA256SUMS must check.
 
-Usage: reproducible_test.py KIND...   KIND: package, windows-zip or web
+Usage: reproducible_test.py KIND...   KIND: release, package, windows-zip or web
 """
 
+import gzip
 import io
 import os
+import pwd
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -19,6 +24,7 @@ ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
 
 # What each kind builds, and where the release file (or the site's folder) is.
 KINDS = {
+    "release": (["script/release"], "build-release", None),
     "package": (["script/package"], "build-package", ".deb"),
     "windows-zip": (["script/windows-zip"], "build-windows-zip", ".zip"),
     "web": (["script/web", "--build"], "build-web/site", None),
@@ -27,8 +33,10 @@ KINDS = {
 # The two builders: nothing in common but the commit.
 BUILDERS = [
     {"folder": "first", "umask": 0o022, "env": {"TZ": "UTC", "LC_ALL": "C.UTF-8"}},
-    {"folder": "second place/deeper", "umask": 0o027, "env": {"TZ": "NZST-12NZDT", "LC_ALL": "C"}},
+    {"folder": "second place/deeper", "umask": 0o027, "env": {"TZ": "NZST-12NZDT", "LC_ALL": "C"}, "account": True},
 ]
+# The other account's name, made for the run.
+ACCOUNT = f"fluid-builder-{os.getpid()}"
 
 
 def ar_members(data):
@@ -50,7 +58,8 @@ def tar_members(data):
 
 def zip_members(data):
     with zipfile.ZipFile(io.BytesIO(data)) as archive:
-        return [(i.filename, (i.date_time, i.external_attr, i.create_system), archive.read(i)) for i in archive.infolist()]
+        return [(i.filename, (i.date_time, i.external_attr, i.create_system, i.extra.hex()), archive.read(i))
+                for i in archive.infolist()]
 
 
 def differences(name, a, b):
@@ -60,6 +69,8 @@ def differences(name, a, b):
     lister = ar_members if a.startswith(b"!<arch>\n") else zip_members if a.startswith(b"PK") else None
     if lister is None and ".tar" in name:
         lister = tar_members
+        if a.startswith(b"\x1f\x8b"):
+            a, b = gzip.decompress(a), gzip.decompress(b)
     if lister is None:
         return [f"{name}: the bytes differ"]
     first, second = lister(a), lister(b)
@@ -74,15 +85,35 @@ def differences(name, a, b):
 
 
 def build(top, builder, kinds):
-    """Clones HEAD into `top`/builder's folder and builds `kinds` there as the builder would."""
+    """Clones HEAD into `top`/builder's folder and builds `kinds` there as the builder would:
+    as the other account, with a home of its own, when the builder has one and this is root."""
     clone = os.path.join(top, builder["folder"], "fluid-simulator")
     subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", ROOT, clone], check=True)
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
     env.update(builder["env"])
+    account = None
+    if builder.get("account") and os.geteuid() == 0:
+        home = os.path.join(top, "home")
+        subprocess.run(["useradd", "--home-dir", home, "--create-home", "--shell", "/bin/sh", ACCOUNT], check=True)
+        account = pwd.getpwnam(ACCOUNT)
+        for folder, _, files in os.walk(os.path.join(top, builder["folder"].split("/")[0])):
+            for path in [folder] + [os.path.join(folder, f) for f in files]:
+                os.lchown(path, account.pw_uid, account.pw_gid)
+        os.chmod(top, 0o755)
+        env.update(HOME=home, USER=ACCOUNT, LOGNAME=ACCOUNT)
+    elif builder.get("account"):
+        print("reproducible: note: not root, so both builds are this account's")
+
+    def as_builder():
+        os.umask(builder["umask"])
+        if account is not None:
+            os.setgroups([])
+            os.setgid(account.pw_gid)
+            os.setuid(account.pw_uid)
+
     for kind in kinds:
         command, _, _ = KINDS[kind]
-        subprocess.run(command, cwd=clone, env=env, check=True, stdout=subprocess.DEVNULL,
-                       preexec_fn=lambda: os.umask(builder["umask"]))
+        subprocess.run(command, cwd=clone, env=env, check=True, stdout=subprocess.DEVNULL, preexec_fn=as_builder)
     return clone
 
 
@@ -103,7 +134,18 @@ def main():
         print("reproducible: note: uncommitted changes are not built; the clones hold HEAD")
     failures = 0
     with tempfile.TemporaryDirectory(prefix="fluid-reproducible-") as top:
-        clones = [build(top, builder, kinds) for builder in BUILDERS]
+        try:
+            clones = [build(top, builder, kinds) for builder in BUILDERS]
+        finally:
+            if os.geteuid() == 0 and shutil.which("userdel"):
+                subprocess.run(["userdel", ACCOUNT], capture_output=True)
+        if "release" in kinds:
+            check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=os.path.join(clones[0], "build-release"),
+                                   capture_output=True, text=True)
+            print(check.stdout.strip())
+            if check.returncode != 0:
+                print(f"FAILED: the release folder's SHA256SUMS does not check:\n{check.stderr}")
+                failures += 1
         for kind in kinds:
             first, second = (release_files(clone, kind) for clone in clones)
             found = differences(kind, b"", b"") if first == second else (

@@ -59,7 +59,8 @@ class Composition : public ::testing::Test {
   /// of a lone splat, about 0.3 of the field in the glow.
   static double shareShown(const std::uint8_t* rgb) {
     int brightest = 0;
-    for (int i = 1; i < 3; ++i) brightest = channelOf(birthColour, i) > channelOf(birthColour, brightest) ? i : brightest;
+    for (int i = 1; i < 3; ++i)
+      brightest = channelOf(birthColour, i) > channelOf(birthColour, brightest) ? i : brightest;
     return rgb[brightest] / (255.0 * channelOf(birthColour, brightest));
   }
 
@@ -151,7 +152,8 @@ TEST_F(Composition, LoneParticleIsASolidDiscInAGlow) {
   const Picture picture = compose(particles);
   // The peak lies 1.25 pixels right of and below the particle, in the full birth colour.
   const std::uint8_t* peak = pixel(picture, 481, 271);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(255.0 * channelOf(birthColour, i), peak[i], pixelTolerance) << "channel " << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(255.0 * channelOf(birthColour, i), peak[i], pixelTolerance) << "channel " << i;
   // Solid out to about 20 pixels, glow beyond, nothing past about 155.
   EXPECT_GT(shareShown(pixel(picture, 481 + 17, 271)), 0.68);
   EXPECT_LT(shareShown(pixel(picture, 481 + 23, 271)), 0.34);
@@ -192,7 +194,8 @@ TEST_F(Composition, StackedSplatsSaturateTheBrightestChannelFirst) {
 
   // Ten on one another: each channel ten times over at the peak, as far as it goes.
   const ParticleList ten(10, particleAt(480, 270));
-  const std::uint8_t* centre = pixel(compose(ten), 481, 271);
+  const Picture stacked = compose(ten);
+  const std::uint8_t* centre = pixel(stacked, 481, 271);
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(255.0 * std::min(1.0, 10.0 * channelOf(birthColour, i)), centre[i], 10) << "channel " << i;
   }

@@ -29,7 +29,9 @@ inline constexpr double coreField = 6.25;
 inline constexpr double liquidToleranceLevels = 24.0;
 
 /// Channel `i` of `colour`: 0 red, 1 green, 2 blue.
-inline double channelOf(const Colour& colour, int i) { return i == 0 ? colour.red : i == 1 ? colour.green : colour.blue; }
+inline double channelOf(const Colour& colour, int i) {
+  return i == 0 ? colour.red : i == 1 ? colour.green : colour.blue;
+}
 
 /// The colour (0 to 255 a channel) the surface shows where the summed field is `field`.
 inline void surfaceColourAt(double field, const Colour& colour, double out[3]) {

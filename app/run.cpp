@@ -22,6 +22,24 @@ const char* startFailureMessage(StartStatus status) {
   return "";
 }
 
+namespace {
+
+/// `text` without the spaces and line ends that end some of GLFW's reasons, in the system's
+/// own wording.
+std::string trimmed(std::string text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string startFailureReport(StartStatus status, const char* reason) {
+  std::string report = startFailureMessage(status);
+  const std::string said = trimmed(reason != nullptr ? reason : "");
+  if (!said.empty()) report.append("\nThe window library said: ").append(said).append("\n");
+  return report;
+}
+
 StartStatus startRun(Run& run, std::uint32_t seed) {
   run.random = seedRandom(seed);
   if (glfwInit() == GLFW_FALSE) return StartStatus::noGlfw;
@@ -43,10 +61,7 @@ namespace {
 /// GLFW's own account of what failed (no DISPLAY, no GLX, ...), on standard error after the
 /// program's name; the fixed message on standard output stays what scripts look for.
 void reportGlfwError(int /*code*/, const char* description) {
-  std::string reason = description;
-  // Some of GLFW's reasons end in a space or a line end of the system's own wording.
-  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())) != 0) reason.pop_back();
-  writeText(stderr, "fluid-simulator: " + reason + "\n");
+  writeText(stderr, "fluid-simulator: " + trimmed(description) + "\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <GLFW/glfw3.h>
 
@@ -26,6 +27,10 @@ enum class StartStatus { started, noGlfw, noWindow };
 /// What the window program prints on standard output when it cannot start, one line ending
 /// in a newline; empty for StartStatus::started.
 const char* startFailureMessage(StartStatus status);
+
+/// The start failure's message for a person: startFailureMessage, then the window library's
+/// `reason` (its last error; may be null) on a line of its own, what a message box shows.
+std::string startFailureReport(StartStatus status, const char* reason);
 
 /// Starts a run seeded with `seed`: GLFW, the window (see openWindow), the fixed OpenGL state,
 /// then the screen copy's texture and the sprite's, and an empty simulation. On failure

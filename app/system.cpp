@@ -33,10 +33,14 @@ std::string narrow(const wchar_t* text) {
   return utf8;
 }
 
-/// Whether a standard handle already leads somewhere: a file, a pipe or a console.
-bool leadsSomewhere(DWORD which) {
+/// Whether a standard handle is redirected to a file or a pipe, where whoever redirected it
+/// reads it. Not a console, nor another character device: NUL, which nobody reads, and, under
+/// Wine, the terminal of a console that did not wait.
+bool isRedirected(DWORD which) {
   const HANDLE handle = GetStdHandle(which);
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(handle);
+  return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
 }
 
 }  // namespace
@@ -90,15 +94,15 @@ bool isSystemHelpSwitch(const std::string& argument) { return argument == "/?"; 
 
 std::string fileNameProblem(const std::string& path) { return windowsFileNameProblem(path); }
 
-bool connectMessagesToConsole() {
-  const bool output = leadsSomewhere(STD_OUTPUT_HANDLE);
-  const bool errors = leadsSomewhere(STD_ERROR_HANDLE);
-  if (output && errors) return true;
-  if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return output;
-  // The messages reach the console as UTF-16 (writeText): its code page stays the user's.
-  if (!output) std::freopen("CONOUT$", "w", stdout);
-  if (!errors) std::freopen("CONOUT$", "w", stderr);
-  return true;
+bool keepMessagesForRedirection() {
+  // A console that started a windowed program has not waited for it (cmd shows its next
+  // prompt at once): a message written there would land on that prompt and on what the
+  // user types next. Only a redirected stream is written.
+  const bool output = isRedirected(STD_OUTPUT_HANDLE);
+  const bool errors = isRedirected(STD_ERROR_HANDLE);
+  if (!output) std::freopen("NUL", "w", stdout);
+  if (!errors) std::freopen("NUL", "w", stderr);
+  return output || errors;
 }
 
 void showMessageBox(const std::string& title, const std::string& message) {
@@ -141,7 +145,7 @@ bool isSystemHelpSwitch(const std::string&) { return false; }
 
 std::string fileNameProblem(const std::string&) { return ""; }
 
-bool connectMessagesToConsole() { return true; }
+bool keepMessagesForRedirection() { return true; }
 
 void showMessageBox(const std::string&, const std::string&) {}
 

@@ -48,11 +48,11 @@ bool isSystemHelpSwitch(const std::string& argument);
 /// name holds (? * < > | "), as windowsFileNameProblem says.
 std::string fileNameProblem(const std::string& path);
 
-/// For the window program, which Windows starts without a console of its own: connects
-/// standard output and error to the console of the program that started it, if it has one,
-/// where they are not redirected to a file or a pipe already. True when the messages reach
-/// someone (a console, a file or a pipe); elsewhere always true.
-bool connectMessagesToConsole();
+/// For the window program, which Windows starts without waiting for it: keeps standard output
+/// and error only where they are redirected to a file or a pipe, and makes a console's write
+/// nothing, as it would land on the prompt of a console that has gone on. True when the
+/// messages reach someone that way; elsewhere, where a terminal waits, always true.
+bool keepMessagesForRedirection();
 
 /// Shows `message` (UTF-8) in a message box titled `title`, for a failure no console would
 /// show; does nothing where there are no message boxes.

@@ -2,6 +2,8 @@
 
 #include "tests/support/running_program.h"
 
+#include "app/run.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -206,6 +208,14 @@ TEST(StartUpFailure, WithoutGlxNoWindowOpens) {
   EXPECT_EQ(1, child->waitForExit(exitTimeoutSeconds));
   EXPECT_EQ("Couldn't open window!\n", child->output());
   EXPECT_EQ("fluid-simulator: GLX: GLX extension not found\n", child->errors());
+}
+
+TEST(StartUpFailure, TheReportForAPersonGivesTheLibrarysReason) {
+  // What a message box shows on Windows, where nobody reads the streams.
+  EXPECT_EQ("Couldn't open window!\n\nThe window library said: WGL: Failed to set pixel format.\n",
+            startFailureReport(StartStatus::noWindow, "WGL: Failed to set pixel format. \n"));
+  EXPECT_EQ("Couldn't initialize GLFW!\n", startFailureReport(StartStatus::noGlfw, nullptr));
+  EXPECT_EQ("Couldn't initialize GLFW!\n", startFailureReport(StartStatus::noGlfw, ""));
 }
 
 TEST(StartUpFailure, AFramebufferWithoutEightAlphaBitsIsRefused) {

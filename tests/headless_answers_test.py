@@ -91,6 +91,11 @@ def run_cases(top):
                          ("a?b", "a file name on Windows cannot hold '?'")]:
         cases.append((["--input", name], 2,
                       f"cannot open '{name}': {reason if WINDOWS else 'No such file or directory'}", ""))
+    # Help as the system's programs take it: -h everywhere, /? on Windows, each printing what
+    # --help prints; /? is no option elsewhere.
+    usage = subprocess.run(COMMAND + ["--help"], capture_output=True, timeout=120).stdout.decode()
+    cases.append((["-h"], 0, "", usage))
+    cases.append((["/?"], 0, "", usage) if WINDOWS else (["/?"], 2, "unknown option '/?' (see --help)", ""))
     env = dict(os.environ, LC_ALL="C.UTF-8")
     failures = 0
     for args, status, errors, output in cases:

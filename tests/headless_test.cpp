@@ -267,6 +267,9 @@ TEST(HeadlessRunner, HelpPrintsUsageAndVersionTheProjectVersionAndLicence) {
   const RunResult help = runHeadless({"--help"});
   EXPECT_EQ(0, help.status);
   EXPECT_EQ(0u, help.output.rfind("usage: fluid-headless", 0));
+  // A standard console is 80 columns wide and wraps a longer line mid-word.
+  std::istringstream lines(help.output);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   const RunResult version = runHeadless({"--version"});
   EXPECT_EQ(0, version.status);
   // GNU style: the version line first, the copyright and licence lines after it.

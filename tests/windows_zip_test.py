@@ -136,6 +136,9 @@ def resource_faults(program, data):
     faults = [f"{program}: its manifest lacks {s}" for s in settings if s.encode() not in data]
     if (dpi.encode() in data) != window:
         faults.append(f"{program}: {'no' if window else 'a'} per-monitor DPI awareness in its manifest")
+    # The icon Explorer shows, a resource named by its UTF-16 name.
+    if "GLFW_ICON".encode("utf-16-le") not in data:
+        faults.append(f"{program}: no icon")
     # A VERSIONINFO string is its key, one or two zeros of padding, and its value, in UTF-16.
     for key, value in (("OriginalFilename", program), ("ProductName", "Fluid simulator")):
         if not any(f"{key}{pad}{value}".encode("utf-16-le") in data for pad in ("\0", "\0\0")):

@@ -41,8 +41,10 @@ def alive(pid):
 
 
 def served(display):
-    """Whether a server still listens on DISPLAY (":N"), by its socket."""
-    for _ in range(20):
+    """Whether a server still listens on DISPLAY (":N"), by its socket, once a server that is
+    ending has had time to remove it: a minute, a guard against one that never ends, not a
+    measure (on a busy machine it has taken more than the two seconds once allowed)."""
+    for _ in range(600):
         if not os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"):
             return False
         subprocess.run(["sleep", "0.1"])

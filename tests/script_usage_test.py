@@ -2,19 +2,23 @@
 """Every script under script/ answers --help with its usage and status 0, and refuses an
 argument it does not take with status 2 and one line that names it, before it installs,
 builds or starts anything. The page server serves on the port it is given, fails on one in
-use, and with --or-free-port takes a free one in its place.
+use, and with --or-free-port takes a free one in its place; it lets the browser keep for ever
+only a content-named file that is there, never a 404.
 
 Usage: script_usage_test.py SOURCE_DIR
 """
 
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.error
+import urllib.request
 
 SOURCE = os.path.realpath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.realpath(
     os.path.join(os.path.dirname(__file__), ".."))
@@ -70,6 +74,33 @@ class ServerPort(unittest.TestCase):
         self.addCleanup(lambda: (server.kill(), server.wait(), server.stdout.close(), server.stderr.close(),
                                  os.rmdir(folder)))
         return server.stdout.readline(), server
+
+    def test_only_a_content_named_file_that_is_there_may_be_kept_for_ever(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        for name in ("index.html", "index.0123456789abcdef.js"):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write("x")
+        port = free_port()
+        server = subprocess.Popen([sys.executable, "script/lib/serve.py", folder, "--port", str(port)], cwd=SOURCE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (server.kill(), server.wait(), server.stdout.close()))
+        server.stdout.readline()
+        # (the path, its status, its Cache-Control)
+        cases = [
+            ("/index.0123456789abcdef.js", 200, "public, max-age=31536000, immutable"),
+            ("/index.fedcba9876543210.js", 404, "no-cache"),  # not uploaded yet
+            ("/", 200, "no-cache"),
+            ("/service-worker.js", 404, "no-cache"),
+        ]
+        for path, status, caching in cases:
+            with self.subTest(path):
+                try:
+                    response = urllib.request.urlopen(f"http://127.0.0.1:{port}{path}")
+                except urllib.error.HTTPError as error:
+                    response = error
+                self.assertEqual(status, response.status)
+                self.assertEqual(caching, response.headers["Cache-Control"])
 
     def test_the_port_asked_for_or_a_failure_or_a_free_one(self):
         port = free_port()

@@ -34,12 +34,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.directory = self.folders[0]
         return super().translate_path(path)  # missing everywhere: 404
 
+    def send_response(self, code, message=None):
+        self.status = code
+        super().send_response(code, message)
+
     def end_headers(self):
-        # A file named by its content (index.<digest>.js) never changes: it may be kept for
-        # ever. The page and the service worker keep their names from build to build, so the
-        # browser must ask before it uses a copy it holds, or a returning visitor may run an
-        # old page or an old worker.
-        if CONTENT_NAMED.match(os.path.basename(urllib.parse.urlsplit(self.path).path)):
+        # A file named by its content (index.<digest>.js) never changes: once it is there, it
+        # may be kept for ever. Not its absence: a name asked for before an upload has put the
+        # file there gets a 404 that the browser must not keep. The page and the service worker
+        # keep their names from build to build, so the browser must ask before it uses a copy
+        # it holds, or a returning visitor may run an old page or an old worker. (A 304 stands
+        # for the 200 the browser holds.)
+        content_named = CONTENT_NAMED.match(os.path.basename(urllib.parse.urlsplit(self.path).path))
+        if content_named and getattr(self, "status", None) in (200, 304):
             self.send_header("Cache-Control", "public, max-age=31536000, immutable")
         else:
             self.send_header("Cache-Control", "no-cache")

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -76,13 +77,18 @@ TEST_F(RunningProgram, NamesItsClassAndShowsTheProgramsIcons) {
                                       reinterpret_cast<unsigned long*>(data) + count);
   for (unsigned long& item : property) item &= 0xFFFFFFFFul;
   XFree(data);
-  // Expected: the icon images themselves, 16, 32 and 48 pixels, decoded by ImageMagick.
+  // Expected: the raw images the build embeds, 16, 32 and 48 pixels, which must be the icon
+  // images themselves (decoded by ImageMagick, which made both).
   std::vector<unsigned long> expected;
   for (const int size : {16, 32, 48}) {
-    ChildProcess convert(FLUID_CONVERT, {FLUID_ICON_FOLDER "/" + std::to_string(size) + ".png", "rgba:-"});
-    ASSERT_EQ(0, convert.waitForExit(60.0)) << convert.errors();
-    const std::string& rgba = convert.output();
+    const std::string name = std::to_string(size);
+    std::ifstream file(FLUID_ICON_FOLDER "/window/" + name + ".rgba", std::ios::binary);
+    const std::string rgba((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_EQ(static_cast<std::size_t>(size * size * 4), rgba.size()) << size;
+    ChildProcess convert(FLUID_CONVERT, {FLUID_ICON_FOLDER "/" + name + ".png", "rgba:-"});
+    ASSERT_EQ(0, convert.waitForExit(60.0)) << convert.errors();
+    EXPECT_TRUE(convert.output() == rgba) << "data/icons/window/" << name << ".rgba is not " << name
+                                          << ".png: run script/icon";
     expected.push_back(static_cast<unsigned long>(size));
     expected.push_back(static_cast<unsigned long>(size));
     for (std::size_t i = 0; i < rgba.size(); i += 4) {

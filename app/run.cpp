@@ -48,7 +48,7 @@ StartStatus startRun(Run& run, std::uint32_t seed) {
     glfwTerminate();
     return StartStatus::noWindow;
   }
-  setFixedGlState();
+  setCompositionState();
   run.screenTexture = createTexture();
   run.falloffTexture = createFalloffTexture();
   run.simulation = makeSimulation();

@@ -32,8 +32,8 @@ const char* startFailureMessage(StartStatus status);
 /// `reason` (its last error; may be null) on a line of its own, what a message box shows.
 std::string startFailureReport(StartStatus status, const char* reason);
 
-/// Starts a run seeded with `seed`: GLFW, the window (see openWindow), the fixed OpenGL state,
-/// then the screen copy's texture and the sprite's, and an empty simulation. On failure
+/// Starts a run seeded with `seed`: GLFW, the window (see openWindow), the composition's
+/// OpenGL state, then the screen copy's texture and the sprite's, and an empty simulation. On failure
 /// nothing is left to end: GLFW is terminated again and `run.window` stays null.
 StartStatus startRun(Run& run, std::uint32_t seed);
 

@@ -2,14 +2,8 @@
 
 #include <cmath>
 
+#include "render/composition.h"
 #include "sim/world.h"
-
-namespace {
-
-// The metaball field accumulates in destination alpha and is thresholded at 0.85.
-constexpr int requiredAlphaBits = 8;
-
-}  // namespace
 
 GLFWwindow* openWindow() {
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
@@ -17,7 +11,7 @@ GLFWwindow* openWindow() {
   glfwWindowHint(GLFW_RED_BITS, 8);
   glfwWindowHint(GLFW_GREEN_BITS, 8);
   glfwWindowHint(GLFW_BLUE_BITS, 8);
-  glfwWindowHint(GLFW_ALPHA_BITS, requiredAlphaBits);
+  glfwWindowHint(GLFW_ALPHA_BITS, fieldAlphaBits);
   glfwWindowHint(GLFW_DEPTH_BITS, 0);
   glfwWindowHint(GLFW_STENCIL_BITS, 0);
   // On scaled displays keep the drawable at 960 by 540 pixels, the size the renderer copies.
@@ -35,24 +29,13 @@ GLFWwindow* openWindow() {
   GLFWwindow* window = glfwCreateWindow(worldWidth, worldHeight, "Fluid simulator", nullptr, nullptr);
   if (window == nullptr) return nullptr;
   glfwMakeContextCurrent(window);
-  // The hints are requests. A framebuffer with less alpha than asked for (a 16-bit or 30-bit
-  // screen) cannot hold the field, and would show a blurred glow with no surface.
-  GLint alphaBits = 0;
-  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
-  if (alphaBits < requiredAlphaBits) {
+  // The hints are requests, and a framebuffer with less alpha than asked for cannot hold the field.
+  if (!framebufferHoldsTheField()) {
     glfwDestroyWindow(window);
     return nullptr;
   }
   glfwSetWindowTitle(window, "Fluid simulator");
   return window;
-}
-
-void setFixedGlState() {
-  glEnable(GL_BLEND);
-  glEnable(GL_TEXTURE_2D);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  // Origin at the top-left corner, y downward, one unit a pixel.
-  glOrtho(0.0, worldWidth, worldHeight, 0.0, -1.0, 1.0);
 }
 
 PointerInput readPointer(GLFWwindow* window) {

@@ -7,12 +7,8 @@
 /// Opens the 960 by 540 window titled "Fluid simulator" with an RGBA framebuffer of 8 bits
 /// a channel, no depth or stencil, 4 samples, not resizable, and makes its context current.
 /// Needs an initialised GLFW; returns null when no such window can be opened, or when its
-/// framebuffer has fewer than 8 alpha bits (the window is then destroyed again).
+/// framebuffer cannot hold the renderer's field (the window is then destroyed again).
 GLFWwindow* openWindow();
-
-/// Sets the OpenGL state that holds for the whole run: blending and 2-D texturing on, a
-/// transparent black clear colour, and world coordinates equal to window pixels.
-void setFixedGlState();
 
 /// The mouse as the last event processing left it: the position in whole window pixels
 /// (floored), and the left and right buttons.

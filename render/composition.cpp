@@ -30,6 +30,19 @@ void drawWindowQuad() {
 
 }  // namespace
 
+bool framebufferHoldsTheField() {
+  GLint alphaBits = 0;
+  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  return alphaBits >= fieldAlphaBits;
+}
+
+void setCompositionState() {
+  glEnable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glOrtho(0.0, worldWidth, worldHeight, 0.0, -1.0, 1.0);
+}
+
 void drawSplat(const Particle& p) {
   glColor4f(p.red, p.green, p.blue, 1.0f);
   // Sprite row 0 at the top; its peak texel (64, 64) lands 1.25 pixels right of and below

@@ -28,7 +28,7 @@ void useBinaryStandardStreams();
 
 /// Makes a write to a pipe whose reader has gone fail with EPIPE, as on Windows, instead of
 /// ending the program with SIGPIPE: the program then says so and ends with its own status.
-void reportClosedPipes();
+void failWritesToClosedPipes();
 
 /// Writes the UTF-8 `text` to `stream` (stdout or stderr); false when it cannot be written. A
 /// Windows console is given it as UTF-16, so that it shows as typed in any console code page;

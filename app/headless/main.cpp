@@ -57,7 +57,7 @@ int run(const std::vector<std::string>& args);
 
 int main(int argc, char** argv) {
   useBinaryStandardStreams();
-  reportClosedPipes();
+  failWritesToClosedPipes();
   try {
     return run(programArguments(argc, argv));
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
-#include "app/system.h"
+// The Windows side of app/system.h: UTF-16 underneath, the C runtime's text mode undone, and
+// consoles told from redirections.
 
-#if defined(_WIN32)
+#include "app/system.h"
 
 #include "app/windows_names.h"
 
@@ -68,7 +69,7 @@ void useBinaryStandardStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-void reportClosedPipes() {}
+void failWritesToClosedPipes() {}
 
 bool writeText(std::FILE* stream, const std::string& text) {
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -108,45 +109,3 @@ bool keepMessagesForRedirection() {
 void showMessageBox(const std::string& title, const std::string& message) {
   MessageBoxW(nullptr, widen(message).c_str(), widen(title).c_str(), MB_OK | MB_ICONERROR);
 }
-
-#else
-
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
-std::vector<std::string> programArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
-
-std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
-
-bool isFolder(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-void useBinaryStandardStreams() {}
-
-void reportClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
-
-bool writeText(std::FILE* stream, const std::string& text) {
-  return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
-}
-
-std::string writeFailure(int error) {
-  if (error == EPIPE) return "the program reading it has closed it";
-  return error != 0 ? std::strerror(error) : "write error";
-}
-
-bool isSystemHelpSwitch(const std::string&) { return false; }
-
-std::string fileNameProblem(const std::string&) { return ""; }
-
-bool keepMessagesForRedirection() { return true; }
-
-void showMessageBox(const std::string&, const std::string&) {}
-
-#endif

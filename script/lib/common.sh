@@ -76,9 +76,13 @@ reproducible_release() {
   export SOURCE_DATE_EPOCH
 }
 
-# ON when CI=true, else OFF: CI turns compiler warnings into errors (CMAKE_COMPILE_WARNING_AS_ERROR).
-fluid_werror() {
-  if [[ ${CI:-} == true ]]; then echo ON; else echo OFF; fi
+# Runs the workflow preset NAME (configure, build, test: CMakePresets.json) with a job per
+# processor for both the build and the tests, which a preset cannot say for every machine.
+# Usage: run_workflow NAME
+run_workflow() {
+  local jobs
+  jobs=$(fluid_jobs)
+  CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset "$1"
 }
 
 # Starts an Xvfb of the script's own on a free display and exports DISPLAY, through

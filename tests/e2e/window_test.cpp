@@ -87,8 +87,8 @@ TEST_F(RunningProgram, NamesItsClassAndShowsTheProgramsIcons) {
     ASSERT_EQ(static_cast<std::size_t>(size * size * 4), rgba.size()) << size;
     ChildProcess convert(FLUID_CONVERT, {FLUID_ICON_FOLDER "/" + name + ".png", "rgba:-"});
     ASSERT_EQ(0, convert.waitForExit(60.0)) << convert.errors();
-    EXPECT_TRUE(convert.output() == rgba) << "data/icons/window/" << name << ".rgba is not " << name
-                                          << ".png: run script/icon";
+    EXPECT_TRUE(convert.output() == rgba)
+        << "data/icons/window/" << name << ".rgba is not " << name << ".png: run script/icon";
     expected.push_back(static_cast<unsigned long>(size));
     expected.push_back(static_cast<unsigned long>(size));
     for (std::size_t i = 0; i < rgba.size(); i += 4) {

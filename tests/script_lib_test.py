@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """script/lib/stages.sh runs every stage, as many at a time as it has slots, waits where told
-and reports each verdict. script/lib/common.sh cleans up in the shell that made the mess: an Xvfb's log (and the
+and reports each verdict; Ctrl-C or TERM on the runner ends every running stage, nested
+runners' stages included, with their clean-up. script/lib/common.sh cleans up in the shell that made the mess: an Xvfb's log (and the
 server, with the display's socket) are gone when the shell that started it ends, a subshell ( ... ) included, and a
 subshell's end leaves its parent's files alone.
 
@@ -8,9 +9,11 @@ Usage: script_lib_test.py SOURCE_DIR
 """
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 LIB = os.path.join(os.path.realpath(sys.argv.pop(1)), "script", "lib")
@@ -114,6 +117,43 @@ class Stages(unittest.TestCase):
                     highest = max(highest, running)
                 self.assertEqual(most, highest, f"{slots} slots: {lines}")
                 self.assertEqual(["start 6", "end 6"], lines[-2:], f"{slots} slots: {lines}")
+
+    def test_an_interrupt_ends_every_running_stage_and_its_clean_up_runs(self):
+        # As a terminal does: the signal goes to the runner's process group, which a shell's
+        # background jobs share and ignore SIGINT in; stages run in groups of their own.
+        for name in ("SIGINT", "SIGTERM"):
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                pids = os.path.join(folder, "pids")
+                cleaned = os.path.join(folder, "cleaned")
+                inner = (f'set -euo pipefail; source "{COMMON}"; source "{LIB}/stages.sh"\n'
+                         f'stages_begin "{folder}/inner"\n'
+                         f'nap() {{ sleep 600 & echo $! >>"{pids}"; wait; }}\n'
+                         'stage "inner" nap\nstages_end inner\n')
+                with open(os.path.join(folder, "inner.sh"), "w") as script:
+                    script.write(inner)
+                body = (f'stages_begin "{folder}/outer"\n'
+                        f'nap() {{ sleep 600 & echo $! >>"{pids}"; wait; }}\n'
+                        f'tidy() {{ on_exit touch "{cleaned}"; nap; }}\n'
+                        'stage "napping" nap\n'
+                        'stage "tidying" tidy\n'
+                        f'stage "nested" bash "{folder}/inner.sh"\n'
+                        'stages_end demo')
+                script = f'set -euo pipefail\nsource "{COMMON}"\nsource "{LIB}/stages.sh"\n{body}'
+                runner = subprocess.Popen(["bash", "-c", script], stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, text=True, start_new_session=True,
+                                          env=dict(os.environ, FLUID_STAGE_SLOTS="3"))
+                for _ in range(300):
+                    if os.path.exists(pids) and len(open(pids).read().split()) == 3:
+                        break
+                    time.sleep(0.1)
+                started = open(pids).read().split()
+                self.assertEqual(3, len(started))
+                os.killpg(runner.pid, getattr(signal, name))
+                _, errors = runner.communicate(timeout=60)
+                self.assertEqual(-getattr(signal, name), runner.returncode, errors)
+                self.assertIn("ending the stages still running (napping, tidying, nested)", errors)
+                self.assertEqual([], [pid for pid in started if alive(pid)], errors)
+                self.assertTrue(os.path.exists(cleaned), "the stage's own clean-up did not run")
 
 
 if __name__ == "__main__":

@@ -76,6 +76,18 @@ reproducible_release() {
   export SOURCE_DATE_EPOCH
 }
 
+# Installs the browser tests' pinned driver (tests/web/package-lock.json) with npm ci, unless
+# the copy in tests/web/node_modules was installed from that very lock file already: npm ci
+# removes and reinstalls every module each time, and the tests, the benchmark and
+# CONTRIBUTING's commands each need it. Usage: install_web_test_driver
+install_web_test_driver() {
+  local lock stamp=tests/web/node_modules/.installed-from-lock
+  lock=$(sha256sum <tests/web/package-lock.json)
+  [[ -f $stamp && $(<"$stamp") == "$lock" ]] && return 0
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$lock" >"$stamp"
+}
+
 # Runs the workflow preset NAME (configure, build, test: CMakePresets.json) with a job per
 # processor for both the build and the tests, which a preset cannot say for every machine.
 # Usage: run_workflow NAME

@@ -56,7 +56,7 @@ MAKES = {
     "(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)":
         ("tests/web/node_modules/playwright-core/package.json", "browser"),
     "script/web --build": ("build-web/site/index.html", "browser"),
-    "FLUID_WEB_TEST_PAGES=1 script/web --build": ("build-web/test-pages", "browser"),
+    "FLUID_WEB_TEST_PAGES=1 script/web --build": ("build-web/test-pages/picture-test.html", "browser"),
 }
 
 

@@ -9,12 +9,18 @@ nul.input) and characters no Windows file name holds are refused there as names 
 a script, and are files that do not exist elsewhere: both with status 2. A reader that closes
 the output early gets one answer everywhere. Standard output and error are pipes here, so the
 messages are checked as a redirected run writes them: UTF-8, every line ending in "\n" alone.
+Scripts that are no text (NUL bytes, bytes that are not UTF-8, a line of 10 MB, UTF-16 cut in a
+character) get one short line that says so; the help fits an 80-column console. Where a shell
+can make them (not under Wine), outputs that cannot be written (a full disk, a closed
+descriptor, a pipe whose reader has gone while SIGPIPE came ignored) and inputs that are no
+file (/proc/self/mem, /dev/zero) end with one message and their status.
 
 Usage: headless_answers_test.py [RUNNER_PREFIX...] RUNNER
    (RUNNER_PREFIX: the emulator, for instance wine64)
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -108,8 +114,66 @@ def run_cases(top):
                   f"  wanted {status}, {want_errors!r}, {output!r}")
             failures += 1
     failures += closed_pipe()
-    print(f"{len(cases) + 1 - failures} of {len(cases) + 1} answers as on every system")
+    checked = len(cases) + 1
+    for label, args, status, mentions, shell in partial_cases(top):
+        if shell and WINDOWS:
+            continue
+        checked += 1
+        if shell:
+            run = subprocess.run(["bash", "-c", args, COMMAND[-1]], capture_output=True, env=env, timeout=120)
+        else:
+            run = subprocess.run(COMMAND + args, capture_output=True, env=env, timeout=120)
+        said = run.stderr.decode("utf-8", "replace")
+        one_short_line = said.count("\n") == 1 and said.startswith(PREFIX) and len(said) < 250
+        if run.returncode != status or mentions not in said or not one_short_line:
+            print(f"{label}: status {run.returncode}, said {said[:300]!r};\n"
+                  f"  wanted {status} and one short line with {mentions!r}")
+            failures += 1
+    checked += 1
+    version = subprocess.run(COMMAND + ["--version"], capture_output=True, timeout=120)
+    if version.returncode != 0 or not re.match(r"fluid-headless \d+\.\d+\.\d+\nCopyright \(c\) .+\nLicense ",
+                                                 version.stdout.decode("utf-8", "replace")):
+        print(f"--version: status {version.returncode}, printed {version.stdout[:200]!r}; wanted the GNU form "
+              "(the version line, then the copyright and licence lines)")
+        failures += 1
+    checked += 1
+    wide = [line for line in usage.splitlines() if len(line) > 80]
+    if wide:
+        print(f"--help: lines wider than an 80-column console: {wide}")
+        failures += 1
+    print(f"{checked - failures} of {checked} answers as on every system")
     return 1 if failures else 0
+
+
+def partial_cases(top):
+    """(what, arguments or a bash script running the runner as "$0", status, what standard error
+    must mention in its one short line, whether it needs the shell)."""
+    texts = [("NUL bytes", b"1 0 0 no\0ne\n", "not UTF-8 text (it holds NUL bytes"),
+             ("a byte that is not UTF-8", b"1 0 0 gauche\xe9\n", "not UTF-8 text (byte 0xe9 is not UTF-8); save it as UTF-8"),
+             ("a long word", b"1 0 0 " + b"x" * 4000 + b"\n", "got 'xxxxxxxx"),
+             ("a line of 10 MB", b"1 0 0 " + b"x" * 10_000_000 + b"\n", ":1: longer than 4096 bytes"),
+             ("UTF-16 cut in a character", b"\xff\xfe1\0 \x000", ":1: the script ends half way through a UTF-16 character")]
+    cases = []
+    for number, (what, content, mentions) in enumerate(texts):
+        path = os.path.join(top, f"text-{number}.input")
+        with open(path, "wb") as f:
+            f.write(content)
+        cases.append((f"a script with {what}", ["--input", path], 2, mentions, False))
+    full = "cannot write the output: No space left on device"
+    closed = "cannot write the output: Bad file descriptor"
+    gone = "cannot write the output: the program reading it has closed it"
+    for script, status, mentions in [
+            ('"$0" --input /proc/self/mem', 1, "cannot read '/proc/self/mem'"),
+            ('"$0" --input /dev/zero', 2, "/dev/zero:1: longer than 4096 bytes"),
+            ('"$0" --passes 100 > /dev/full', 1, full),
+            ('"$0" --help > /dev/full', 1, full),
+            ('"$0" --version > /dev/full', 1, full),
+            ('"$0" --passes 100 >&-', 1, closed),
+            ('"$0" --help >&-', 1, closed),
+            # SIGPIPE ignored by whoever started it: the closed pipe is still one message.
+            ("trap '' PIPE; \"$0\" --passes 100000 --every 1 | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}", 1, gone)]:
+        cases.append((script, script, status, mentions, True))
+    return cases
 
 
 def script_of(folder, name):

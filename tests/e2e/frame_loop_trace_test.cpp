@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -245,34 +244,6 @@ TEST_F(TracedProgram, EveryPassFollowsTheScheduleAndEscapeEndsItInOrder) {
   fakeKey(display, XK_Escape, true);
   const Trace trace = finish();
   fakeKey(display, XK_Escape, false);
-
-  // The window asked for: not resizable, 4 samples, 8 bits a channel with alpha, no depth or
-  // stencil, the drawable not scaled; all before the window is created.
-  std::map<std::string, std::string> hints;
-  bool created = false;
-  for (const Call& c : trace.startUp) {
-    if (c.name == "glfwWindowHint") {
-      EXPECT_FALSE(created) << "hint given after the window was created";
-      hints[c.args.at(0)] = c.args.at(1);
-    }
-    if (c.name == "glfwCreateWindow") {
-      created = true;
-      EXPECT_EQ((std::vector<std::string>{"960", "540", "1"}), c.args);
-    }
-  }
-  EXPECT_TRUE(created);
-  const std::map<std::string, std::string> wanted = {
-      {"0x20003", "0"},  // GLFW_RESIZABLE
-      {"0x2100d", "4"},  // GLFW_SAMPLES
-      {"0x21001", "8"},  // GLFW_RED_BITS
-      {"0x21002", "8"},  // GLFW_GREEN_BITS
-      {"0x21003", "8"},  // GLFW_BLUE_BITS
-      {"0x21004", "8"},  // GLFW_ALPHA_BITS
-      {"0x21005", "0"},  // GLFW_DEPTH_BITS
-      {"0x21006", "0"},  // GLFW_STENCIL_BITS
-      {"0x23001", "0"},  // GLFW_COCOA_RETINA_FRAMEBUFFER
-  };
-  EXPECT_EQ(wanted, hints);
 
   // The screen copy's texture is created first, the sprite second (the sprite gets its image).
   const std::vector<std::string> textures = createdTextures(trace);

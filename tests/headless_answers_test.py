@@ -120,7 +120,7 @@ def run_cases(top):
             continue
         checked += 1
         if shell:
-            run = subprocess.run(["bash", "-c", args, COMMAND[-1]], capture_output=True, env=env, timeout=120)
+            run = subprocess.run(["bash", "-c", args, "bash"] + COMMAND, capture_output=True, env=env, timeout=120)
         else:
             run = subprocess.run(COMMAND + args, capture_output=True, env=env, timeout=120)
         said = run.stderr.decode("utf-8", "replace")
@@ -146,7 +146,7 @@ def run_cases(top):
 
 
 def partial_cases(top):
-    """(what, arguments or a bash script running the runner as "$0", status, what standard error
+    """(what, arguments or a bash script running the runner (with its emulator) as "$@", status, what standard error
     must mention in its one short line, whether it needs the shell)."""
     texts = [("NUL bytes", b"1 0 0 no\0ne\n", "not UTF-8 text (it holds NUL bytes"),
              ("a byte that is not UTF-8", b"1 0 0 gauche\xe9\n", "not UTF-8 text (byte 0xe9 is not UTF-8); save it as UTF-8"),
@@ -163,15 +163,15 @@ def partial_cases(top):
     closed = "cannot write the output: Bad file descriptor"
     gone = "cannot write the output: the program reading it has closed it"
     for script, status, mentions in [
-            ('"$0" --input /proc/self/mem', 1, "cannot read '/proc/self/mem'"),
-            ('"$0" --input /dev/zero', 2, "/dev/zero:1: longer than 4096 bytes"),
-            ('"$0" --passes 100 > /dev/full', 1, full),
-            ('"$0" --help > /dev/full', 1, full),
-            ('"$0" --version > /dev/full', 1, full),
-            ('"$0" --passes 100 >&-', 1, closed),
-            ('"$0" --help >&-', 1, closed),
+            ('"$@" --input /proc/self/mem', 1, "cannot read '/proc/self/mem'"),
+            ('"$@" --input /dev/zero', 2, "/dev/zero:1: longer than 4096 bytes"),
+            ('"$@" --passes 100 > /dev/full', 1, full),
+            ('"$@" --help > /dev/full', 1, full),
+            ('"$@" --version > /dev/full', 1, full),
+            ('"$@" --passes 100 >&-', 1, closed),
+            ('"$@" --help >&-', 1, closed),
             # SIGPIPE ignored by whoever started it: the closed pipe is still one message.
-            ("trap '' PIPE; \"$0\" --passes 100000 --every 1 | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}", 1, gone)]:
+            ("trap '' PIPE; \"$@\" --passes 100000 --every 1 | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}", 1, gone)]:
         cases.append((script, script, status, mentions, True))
     return cases
 

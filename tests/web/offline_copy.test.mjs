@@ -59,16 +59,21 @@ test('a rollback with a tab of the rolled-back build open keeps that build whole
   assert.deepEqual(pick(back.seen), next, 'the load after the rollback');
   await offered(back.page);
   await old.page.close();
+  // A page of the new build starts, and its worker clears what it takes for unused; then the
+  // visitor goes offline and takes the offer: only a rolled-back build still kept whole runs.
   await back.page.reload();
-  assert.deepEqual(pick(await takeOffer({ page: back.page, errors: back.errors })), first, 'the rollback');
+  await outcome(back.page, back.errors);
+  await back.page.waitForTimeout(2000);
+  await profile.setOffline(true);
+  assert.deepEqual(pick(await takeOffer({ page: back.page, errors: back.errors })), first, 'the rollback, offline');
   assert.equal(await keptWhole(back.page, site), true, 'the rolled-back build is not kept whole');
   await updating.page.close();
   await back.page.close();
 
-  await profile.setOffline(true);
   const offline = await visit(profile, `${host.address}/`);
   assert.deepEqual(pick(offline.seen), first, 'offline after the rollback');
-  assert.deepEqual((await keptBuilds(offline.page)).length, 1, 'the build rolled back from is still kept');
+  await eventually(offline.page, async () => (await caches.keys()).filter((n) => /^fluid-simulator \/ \d/.test(n)).length === 1,
+    'the build rolled back from is still kept');
 });
 
 test('a neighbour that clears every cache: the worker says so offline, and one visit online mends the copy', async () => {
@@ -183,8 +188,9 @@ test('a first visit without room for the site says so once, and runs', async () 
 });
 
 test('a rollback to files with their original dates reaches a returning visitor', async () => {
-  // A host that answers If-Modified-Since by date: the rolled-back files are older than those
-  // the visitor's browser last saw, so its own update check gets 304.
+  // A host that answers If-Modified-Since by date (304 for anything not newer): the
+  // rolled-back files are older than those the visitor's browser last saw, and must still
+  // count as a change.
   const host = await startHost();
   host.site('/', site, { ages: { all: 2 * day } });
   const profile = await openProfile();

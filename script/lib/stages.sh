@@ -15,6 +15,7 @@
 # Why no standard runner: CTest could run each stage as a test (-j, resource locks), but a
 # stage is itself a build and a CTest run of its own, whose output and verdict table would be
 # buried in one test's log; make would stop at the first failure or need -k and give no table.
+#
 # Usage: stages_begin LOG_DIR [HIGHLIGHT_REGEX]   (the lines of each log to show as it ends)
 #        stage TITLE COMMAND...
 #        stages_wait

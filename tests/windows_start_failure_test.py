@@ -66,6 +66,9 @@ def main():
         if wait_for_box(trace, 2) is None:
             failures.append("start /wait: no message box")
         type_line("echo status %errorlevel%")
+        # A box the first Return missed (it took the focus late on a busy machine) would keep
+        # the program, and cmd with it, waiting: a user presses Return on it again.
+        wait_for(lambda: "status " in pane().split("echo status %errorlevel%")[-1] or dismiss_box())
         if not wait_for(lambda: "status " in pane().split("echo status %errorlevel%")[-1]):
             failures.append(f"start /wait: no status shown: {pane()!r}")
         elif "status 1" not in pane().split("echo status %errorlevel%")[-1]:
@@ -100,6 +103,15 @@ def wait_for_box(trace, count):
         subprocess.run(["xdotool", "key", "Return"], capture_output=True)
         wait_for(lambda: find_box() is None)
     return box_texts(trace)
+
+
+def dismiss_box():
+    """Presses Return on a message box of the program's that is still up; always False."""
+    box = find_box()
+    if box is not None:
+        subprocess.run(["xdotool", "windowactivate", "--sync", box], capture_output=True)
+        subprocess.run(["xdotool", "key", "Return"], capture_output=True)
+    return False
 
 
 def find_box():

@@ -98,9 +98,7 @@ def wait_for_box(trace, count):
     if not wait_for(lambda: len(box_texts(trace)) >= count):
         return None
     if wait_for(lambda: find_box() is not None):
-        box = find_box()
-        subprocess.run(["xdotool", "windowactivate", "--sync", box], capture_output=True)
-        subprocess.run(["xdotool", "key", "Return"], capture_output=True)
+        dismiss_box()
         wait_for(lambda: find_box() is None)
     return box_texts(trace)
 

@@ -2,7 +2,7 @@
 
 // The desktop loop's schedule: passes on a fixed 60-per-second absolute schedule, sleeping out
 // each slot when ahead and drawing only every catchUpDrawInterval-th pass when behind. (The
-// page's schedule, seen from the display's frames, is app/page_schedule.h.)
+// page's schedule, seen from the display's frames, is app/web/page_schedule.h.)
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/system.h"
+#include "app/system/system.h"
 #include "app/window.h"
 #include "render/composition.h"
 #include "render/textures.h"

@@ -7,7 +7,7 @@
 #include "app/desktop/frame_loop.h"
 #include "app/desktop/window_icon.h"
 #include "app/run.h"
-#include "app/system.h"
+#include "app/system/system.h"
 
 int main() {
   // On Windows a windowed program: its messages go where they are redirected; a start

@@ -12,7 +12,7 @@
 
 #include "app/headless/input.h"
 #include "app/headless/message_text.h"
-#include "app/system.h"
+#include "app/system/system.h"
 #include "sim/simulation.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "app/page_schedule.h"
+#include "app/web/page_schedule.h"
 #include "app/run.h"
 #include "app/window.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Windows' rules for the names a file cannot have, as plain text: compiled on every system so
-// that they are tested everywhere, and applied where the programs run on Windows (system.cpp).
+// Windows' rules for the names a file cannot have, as plain text: compiled on
+// every system so that they are tested everywhere, and applied where the
+// programs run on Windows (windows.cpp).
 
 #include <string>
 

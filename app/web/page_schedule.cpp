@@ -1,4 +1,4 @@
-#include "app/page_schedule.h"
+#include "app/web/page_schedule.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
-// The POSIX side of app/system.h: UTF-8 arguments and names pass through as they are.
+// The POSIX side of system.h: UTF-8 arguments and names pass through as they
+// are.
 
-#include "app/system.h"
+#include "app/system/system.h"
 
 #include <sys/stat.h>
 

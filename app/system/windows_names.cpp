@@ -1,4 +1,4 @@
-#include "app/windows_names.h"
+#include "app/system/windows_names.h"
 
 #include <array>
 #include <cctype>

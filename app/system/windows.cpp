@@ -1,9 +1,9 @@
-// The Windows side of app/system.h: UTF-16 underneath, the C runtime's text mode undone, and
-// consoles told from redirections.
+// The Windows side of system.h: UTF-16 underneath, the C runtime's text mode
+// undone, and consoles told from redirections.
 
-#include "app/system.h"
+#include "app/system/system.h"
 
-#include "app/windows_names.h"
+#include "app/system/windows_names.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -8,6 +8,8 @@ usage: compare_reports.py EXPECTED ACTUAL          (either may be - for standard
 Exits 0 when the two are byte for byte the same. Otherwise prints where they first part:
 the pass, the particle and the field with both values, or the report that one of them
 lacks, or, when every value agrees, the byte offset (line ends written differently, say).
+When COMMAND is tests/reference_model.py, the independent model, it names the value that
+disagrees and the two places it lives, the program's and the model's.
 """
 
 import os
@@ -37,34 +39,78 @@ def reports(data):
     return result
 
 
-def first_difference(expected, actual):
-    for index, (want, got) in enumerate(zip(reports(expected), reports(actual))):
-        if want[0] != got[0]:
-            return f"report {index + 1}: expected '{want[0]}', got '{got[0]}'"
-        for particle, (w, g) in enumerate(zip(want[1], got[1])):
+def first_difference(expected, actual, wanted="expected", got="got"):
+    """Where the two outputs first part, in words; `wanted` and `got` name the sides' values."""
+    for index, (want, have) in enumerate(zip(reports(expected), reports(actual))):
+        if want[0] != have[0]:
+            return f"report {index + 1}: {wanted} '{want[0]}', {got} '{have[0]}'"
+        for particle, (w, g) in enumerate(zip(want[1], have[1])):
             for field, (wv, gv) in enumerate(zip(w, g)):
                 if wv != gv:
                     name = FIELDS[field] if field < len(FIELDS) else f"field {field + 1}"
-                    return f"{want[0]}, particle {particle}, {name}: expected {wv}, got {gv}"
+                    return f"{want[0]}, particle {particle}, {name}: {wanted} {wv}, {got} {gv}"
             if len(w) != len(g):
-                return f"{want[0]}, particle {particle}: expected {len(w)} fields, got {len(g)}"
-        if len(want[1]) != len(got[1]):
-            return f"{want[0]}: expected {len(want[1])} particle lines, got {len(got[1])}"
+                return f"{want[0]}, particle {particle}: {wanted} {len(w)} fields, {got} {len(g)}"
+        if len(want[1]) != len(have[1]):
+            return f"{want[0]}: {wanted} {len(want[1])} particle lines, {got} {len(have[1])}"
     want_count, got_count = len(reports(expected)), len(reports(actual))
     if want_count != got_count:
-        return f"expected {want_count} reports, got {got_count}"
+        return f"{wanted} {want_count} reports, {got} {got_count}"
     offset = next((i for i, (a, b) in enumerate(zip(expected, actual)) if a != b), min(len(expected), len(actual)))
     return f"every value agrees, but the bytes part at offset {offset} (line ends?)"
 
 
 # How to remake the golden files, from the checkout's root, when the arithmetic or a constant
 # of the simulation was meant to change (CONTRIBUTING.md, "The golden files").
-REMAKE_GOLDEN = ("grep -v '^#' tests/golden/runs.txt | while read -r name report options; do "
-                 "build/fluid-headless $options >\"$report\"; done")
+REMAKE_GOLDEN = "script/golden"
+
+MODEL = "tests/reference_model.py"
+
+# Where each field's value comes from: in the program, and in the model's own copy.
+PROGRAM_PLACE = {
+    "red": "birthColour in sim/emitter.h", "green": "birthColour in sim/emitter.h",
+    "blue": "birthColour in sim/emitter.h",
+    "damping": "the birth values in sim/emitter.cpp", "strength": "the birth values in sim/emitter.cpp",
+    "gravity": "the birth values in sim/emitter.cpp", "crowdFloor": "the birth values in sim/emitter.cpp",
+}
+MODEL_PLACE = {"red": "COLOUR", "green": "COLOUR", "blue": "COLOUR", "damping": "DAMPING",
+               "strength": "STRENGTH", "gravity": "GRAVITY", "crowdFloor": "CROWD_FLOOR"}
+MOTION_PROGRAM = ("the birth values in sim/emitter.cpp or the arithmetic of sim/dynamics.cpp,\n"
+                  "  sim/fast_dynamics.cpp and sim/pointer.cpp")
+MOTION_MODEL = "its birth values, step() or kick()"
+
+
+def first_value_difference(expected, actual, wanted, got):
+    """The first of the particles' stored values (damping to blue, the same for every
+    particle) that differs, in words, or None: a value that differs moves every particle,
+    so it, not the first position that differs, is what to name."""
+    for want, have in zip(reports(expected), reports(actual)):
+        for particle, (w, g) in enumerate(zip(want[1], have[1])):
+            for field in range(4, min(len(w), len(g), len(FIELDS))):
+                if w[field] != g[field]:
+                    return f"{want[0]}, particle {particle}, {FIELDS[field]}: {wanted} {w[field]}, {got} {g[field]}"
+    return None
+
+
+def model_disagrees(golden, difference):
+    """What to say when the model's output parts from the golden file at `difference`."""
+    field = next((name for name in FIELDS if f", {name}: " in difference), None)
+    program = PROGRAM_PLACE.get(field, MOTION_PROGRAM)
+    model = MODEL_PLACE.get(field, MOTION_MODEL)
+    return (f"{MODEL} disagrees with {golden}, which the program printed:\n"
+            f"  {difference}\n"
+            f"The model keeps its own copy of every value, so that it can disagree.\n"
+            f"If the program's value is the one meant, make the same change in\n"
+            f"  {MODEL} ({model});\n"
+            f"if the model's is, change the program's: {program};\n"
+            f"then remake the golden files: {REMAKE_GOLDEN}\n"
+            f"(CONTRIBUTING.md, 'I changed a constant').")
 
 
 def main():
+    model = False
     if len(sys.argv) > 3 and sys.argv[2] == "--":
+        model = any(os.path.basename(word) == os.path.basename(MODEL) for word in sys.argv[3:])
         run = subprocess.run(sys.argv[3:], stdout=subprocess.PIPE)
         if run.returncode != 0:
             print(f"{' '.join(sys.argv[3:])} ended with status {run.returncode}", file=sys.stderr)
@@ -77,10 +123,15 @@ def main():
         sys.exit(__doc__.strip())
     if expected == actual:
         return 0
+    if model:
+        sides = ("the program", "the model")
+        difference = first_value_difference(expected, actual, *sides) or first_difference(expected, actual, *sides)
+        print(model_disagrees(sys.argv[1], difference), file=sys.stderr)
+        return 1
     print(f"{sys.argv[2]} differs from {sys.argv[1]}: {first_difference(expected, actual)}", file=sys.stderr)
     if os.path.basename(os.path.dirname(os.path.abspath(sys.argv[1]))) == "golden":
-        print("If the simulation was meant to change, remake the golden files (CONTRIBUTING.md, "
-              f"'The golden files'):\n  {REMAKE_GOLDEN}", file=sys.stderr)
+        print(f"If the simulation was meant to change, remake the golden files: {REMAKE_GOLDEN}\n"
+              "(CONTRIBUTING.md, 'The golden files').", file=sys.stderr)
     return 1
 
 

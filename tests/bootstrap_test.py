@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""script/bootstrap against a made-up Debian: which packages it finds missing, and the groups
-it refuses.
+"""script/bootstrap against a made-up Debian: which packages it finds missing, the groups it
+refuses, and what a user is told to paste and to run again.
 
 dpkg-query, apt-get and id are stand-ins on the PATH: dpkg-query lists a fixture of installed
 packages, apt-get records what it was asked to install, and id says root, so that bootstrap
@@ -97,7 +97,7 @@ class Bootstrap(unittest.TestCase):
         # script to run afterwards.
         status, output, installs = self.run_bootstrap(lines, "--for", "script/run", "run", uid=1000)
         self.assertEqual(1, status, output)
-        self.assertIn("Missing packages for script/run. Install them with:\n  sudo apt-get update\n"
+        self.assertIn("Missing packages for script/run.\nInstall them with:\n  sudo apt-get update\n"
                       "  sudo apt-get install --no-install-recommends cmake\nthen run script/run again.\n", output)
         self.assertNotRegex(output, r"-y\b|-qq", "the command answers apt's question for the user")
         self.assertEqual([], installs)
@@ -107,6 +107,34 @@ class Bootstrap(unittest.TestCase):
         self.assertIn("Installing what script/run needs (run): cmake", output)
         self.assertIn("apt-get would download 3 packages", output)
         self.assertEqual([["install", "--no-install-recommends", "cmake", "-y"]], installs)
+
+    def test_a_long_install_line_is_broken_to_fit_a_terminal(self):
+        # Nothing installed: every package of the largest group is missing.
+        status, output, _ = self.run_bootstrap([], "platforms", uid=1000)
+        self.assertEqual(1, status, output)
+        lines = output.splitlines()
+        for line in lines:
+            self.assertLessEqual(len(line), 80, line)
+        start = next(i for i, line in enumerate(lines) if line.startswith("  sudo apt-get install"))
+        command = ""
+        for line in lines[start:]:
+            command += line.strip().removesuffix("\\").strip() + " "
+            if not line.endswith(" \\"):
+                break
+        self.assertGreater(len(command), 80, "the case needs a line too long for one line")
+        self.assertEqual(["sudo", "apt-get", "install", "--no-install-recommends", *listed("platforms")],
+                         command.split())
+
+    def test_a_script_is_named_again_as_it_was_typed(self):
+        # script/test --quick asks for its packages first: it is to be run again with --quick.
+        env = dict(os.environ, PATH=f"{self.bin}:{os.environ['PATH']}", FIXTURE=self.fixture, APT_LOG=self.apt_log,
+                   FAKE_UID="1000")
+        open(self.fixture, "w", encoding="utf-8").close()
+        result = subprocess.run([os.path.join(SOURCE, "script", "test"), "--quick"], capture_output=True, text=True,
+                                env=env, timeout=60)
+        self.assertEqual(1, result.returncode, result.stdout + result.stderr)
+        self.assertIn("Missing packages for script/test --quick.", result.stderr)
+        self.assertTrue(result.stderr.endswith("\nthen run script/test --quick again.\n"), result.stderr)
 
     def test_the_windows_zip_group_holds_only_what_the_zip_needs(self):
         group = listed("windows-zip")

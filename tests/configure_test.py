@@ -2,7 +2,7 @@
 """A plain configure never stops for a test tool: with ImageMagick hidden from CMake
 (CMAKE_DISABLE_FIND_PACKAGE_ImageMagick, as on a system without it), FLUID_BUILD_TESTS=AUTO
 configures, says that the tests are off and for want of what, and builds both programs;
-FLUID_BUILD_TESTS=ON stops and names the missing package.
+FLUID_BUILD_TESTS=ON stops and names the missing package. Only what is missing is named.
 
 Usage: configure_test.py SOURCE_DIR   (run by CTest)
 """
@@ -35,6 +35,14 @@ with tempfile.TemporaryDirectory() as work:
         failures.append("ON without ImageMagick configured")
     elif "imagemagick" not in on.stderr:
         failures.append(f"ON without ImageMagick did not name the package:\n{on.stderr}")
+
+    # Only what is missing is named: XTEST hidden (a false value, which find_library keeps),
+    # the X11 library that is there is not.
+    xtst = subprocess.run(["cmake", "-S", source, "-B", os.path.join(work, "xtst"), "-DX11_Xtst_LIB=IGNORE"],
+                          capture_output=True, text=True)
+    said = next((line for line in xtst.stdout.splitlines() if "The tests are off" in line), "")
+    if xtst.returncode != 0 or "the XTEST library (libxtst-dev)" not in said or "libx11-dev" in said:
+        failures.append(f"AUTO without XTEST: status {xtst.returncode}, said {said!r}")
 
 for failure in failures:
     print("FAILED:", failure)

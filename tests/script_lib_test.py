@@ -83,6 +83,29 @@ class CleanUp(unittest.TestCase):
             self.assertFalse(os.path.exists(parents), "the parent's own clean-up did not run")
 
 
+class WebTestDriver(unittest.TestCase):
+    def test_an_npm_that_fails_is_explained_and_ends_the_script(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "tests", "web"))
+            with open(os.path.join(folder, "tests", "web", "package-lock.json"), "w", encoding="utf-8") as f:
+                f.write("{}")
+            npm = os.path.join(folder, "npm")
+            with open(npm, "w", encoding="utf-8") as f:
+                f.write("#!/bin/sh\necho 'npm error code SELF_SIGNED_CERT_IN_CHAIN' >&2\nexit 1\n")
+            os.chmod(npm, 0o755)
+            run = bash(f'cd "{folder}"; install_web_test_driver; echo "went on"',
+                       env={"PATH": f"{folder}:{os.environ['PATH']}"}, check=False)
+            self.assertEqual(1, run.returncode, run.stdout + run.stderr)
+            self.assertNotIn("went on", run.stdout)
+            self.assertIn("installing the browser tests' driver", run.stdout)
+            said = run.stderr.splitlines()
+            self.assertEqual("npm error code SELF_SIGNED_CERT_IN_CHAIN", said[0], "npm's own error comes first")
+            for needed in ("npm could not install the browser tests' driver", "proxy", "NODE_EXTRA_CA_CERTS"):
+                self.assertIn(needed, run.stderr)
+            self.assertTrue(all(len(line) <= 80 for line in said), run.stderr)
+            self.assertFalse(os.path.exists(os.path.join(folder, "tests/web/node_modules/.installed-from-lock")))
+
+
 class Stages(unittest.TestCase):
     def test_every_stage_runs_whichever_fails_and_a_failed_one_shows_its_log(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -1,6 +1,9 @@
 # What the scripts share; sourced by them (source script/lib/common.sh), not run.
 
 fluid_script_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The running script's arguments as it was given them (a script sources this file before it
+# shifts any): what to type to run it again.
+fluid_script_arguments=("$@")
 
 # The running script's name from the checkout's root (script/run, script/lib/xvfb).
 fluid_script_name() {
@@ -25,10 +28,21 @@ refuse_argument() {
   exit 2
 }
 
-# Installs what the running script needs, through script/bootstrap, which names the script
-# in what it prints. Usage: need_packages GROUP...
+# The command that ran the running script, its arguments included, quoted for a shell where
+# they need it: script/test --quick.
+fluid_script_command() {
+  local command argument
+  command=$(fluid_script_name)
+  for argument in "${fluid_script_arguments[@]}"; do
+    command+=" $(printf '%q' "$argument")"
+  done
+  echo "$command"
+}
+
+# Installs what the running script needs, through script/bootstrap, which names the command
+# to run again in what it prints. Usage: need_packages GROUP...
 need_packages() {
-  "$fluid_script_lib/../bootstrap" --for "$(fluid_script_name)" "$@"
+  "$fluid_script_lib/../bootstrap" --for "$(fluid_script_command)" "$@"
 }
 
 # Answers --help or -h, as the first argument, with the script's usage and status 0; refuses
@@ -80,11 +94,25 @@ reproducible_release() {
 # the copy in tests/web/node_modules was installed from that very lock file already: npm ci
 # removes and reinstalls every module each time, and the tests, the benchmark and
 # CONTRIBUTING's commands each need it. Usage: install_web_test_driver
+# When npm fails it says so in its own words (SELF_SIGNED_CERT_IN_CHAIN, ETIMEDOUT); the
+# script then says what it was installing and where to look, and ends with status 1.
 install_web_test_driver() {
   local lock stamp=tests/web/node_modules/.installed-from-lock
   lock=$(sha256sum <tests/web/package-lock.json)
   [[ -f $stamp && $(<"$stamp") == "$lock" ]] && return 0
-  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+  echo "== installing the browser tests' driver from the npm registry"
+  echo "   (playwright-core, pinned in tests/web/package-lock.json; npm ci)"
+  if ! (cd tests/web && npm ci --no-audit --no-fund --loglevel=error); then
+    cat >&2 <<EOF
+$(basename "$0"): npm could not install the browser tests' driver (npm ci in
+  tests/web, from the registry npm is set to use: npm config get registry).
+  npm's own error is above. Behind a proxy, give npm its address
+  (npm config set proxy URL, or HTTPS_PROXY=URL); where a certificate is
+  refused (SELF_SIGNED_CERT_IN_CHAIN), give node the authority that signed it
+  (NODE_EXTRA_CA_CERTS=FILE) or npm (npm config set cafile FILE).
+EOF
+    exit 1
+  fi
   echo "$lock" >"$stamp"
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every script under script/ answers --help with its usage and status 0, and refuses an
 argument it does not take with status 2 and one line that names it, before it installs,
-builds or starts anything. The page server serves on the port it is given, fails on one in
+builds or starts anything, a bogus one after a valid one too. The page server serves on the port it is given, fails on one in
 use, and with --or-free-port takes a free one in its place; it lets the browser keep for ever
 only a content-named file that is there, never a 404.
 
@@ -43,6 +43,21 @@ def run(*command, **options):
     return subprocess.run(command, cwd=SOURCE, capture_output=True, text=True, timeout=60, **options)
 
 
+# The programs a script's work starts with, as stand-ins that only fail: a script that took a
+# bogus argument for a good one stops at once (and script/test cannot run this test again).
+STAND_INS = ("apt-get", "dpkg-query", "cmake", "ctest", "node", "npm", "Xvfb", "mmdebstrap", "xdotool")
+
+
+def refusal(*command):
+    """What the script says to `command` with its work's programs failing stand-ins."""
+    with tempfile.TemporaryDirectory() as folder:
+        for name in STAND_INS:
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write("#!/bin/sh\necho \"$0 started\"\nexit 99\n")
+            os.chmod(os.path.join(folder, name), 0o755)
+        return run(*command, env=dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}"))
+
+
 class Usage(unittest.TestCase):
     def test_every_script_answers_help_and_refuses_what_it_does_not_take(self):
         self.assertGreater(len(scripts()), 10, "the scripts were not found")
@@ -52,7 +67,41 @@ class Usage(unittest.TestCase):
                     answer = run(script, flag)
                     self.assertEqual(0, answer.returncode, answer.stderr)
                     self.assertRegex(answer.stdout, r"(?i)usage:", f"{script} {flag} printed no usage")
-                refused = run(script, *REQUIRED.get(script, []), "--bogus")
+                refused = refusal(script, *REQUIRED.get(script, []), "--bogus")
+                self.assertEqual(2, refused.returncode, refused.stdout + refused.stderr)
+                lines = refused.stderr.splitlines()
+                self.assertTrue(lines and "--bogus" in lines[-1], refused.stderr)
+                self.assertEqual("", refused.stdout, "a refused argument started work")
+
+
+# A valid first argument for each script that takes arguments: with a bogus one after it,
+# the script must still refuse before it starts anything.
+FIRST_ARGUMENTS = {
+    "script/bootstrap": ["--list"],
+    "script/fresh-root": ["test"],
+    "script/screenshot": ["8"],
+    "script/test": ["--quick"],
+    "script/web": ["--build"],
+    "script/web-bench": ["2"],
+    "script/with-xvfb": ["--escape-after", "5"],
+    "script/lib/serve.py": [".", "--port", "0"],
+    "script/lib/xvfb": ["-ac"],
+    "script/lib/zip-without-owners": ["release.zip"],
+}
+
+
+def takes_no_arguments(script):
+    with open(os.path.join(SOURCE, script), encoding="utf-8") as f:
+        return 'take_no_arguments "$@"' in f.read()
+
+
+class SecondArgument(unittest.TestCase):
+    def test_a_bogus_argument_after_a_valid_one_is_refused(self):
+        takers = [script for script in scripts() if not takes_no_arguments(script)]
+        self.assertEqual(sorted(FIRST_ARGUMENTS), takers, "a script that takes arguments needs a row here")
+        for script, first in FIRST_ARGUMENTS.items():
+            with self.subTest(script):
+                refused = refusal(script, *first, "--bogus")
                 self.assertEqual(2, refused.returncode, refused.stdout + refused.stderr)
                 lines = refused.stderr.splitlines()
                 self.assertTrue(lines and "--bogus" in lines[-1], refused.stderr)

@@ -104,7 +104,7 @@ class Bootstrap(unittest.TestCase):
         # Root is told what is installed and why, and sees apt's own output.
         status, output, installs = self.run_bootstrap(lines, "--for", "script/run", "run")
         self.assertEqual(0, status, output)
-        self.assertIn("Installing what script/run needs (run): cmake", output)
+        self.assertIn("Installing what script/run needs (run):\n  cmake\n", output)
         self.assertIn("apt-get would download 3 packages", output)
         self.assertEqual([["install", "--no-install-recommends", "cmake", "-y"]], installs)
 

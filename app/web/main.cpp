@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "app/web/page_schedule.h"
 #include "app/run.h"
+#include "app/web/page_schedule.h"
 #include "app/window.h"
 
 namespace {

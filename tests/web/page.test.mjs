@@ -83,6 +83,7 @@ async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
 
 // The colour the build's particles are born with, which the rules above judge from.
 const liquidColour = birthColour();
+const { judged, why, coreChannel } = liquidRules(liquidColour);
 
 const passesRun = (page) => page.evaluate(() => Module.fluidPassesRun ?? 0);
 
@@ -126,6 +127,7 @@ test('composed in WebGL, the picture matches the CPU model', async () => {
 });
 
 test('the liquid pours, the left button piles it at the pointer, the right clears a disc', async () => {
+  assert.ok(judged, why);
   const { page, errors, context } = await openPage('');
   // Some seconds of pouring: the liquid is on screen, one world pixel per screenshot pixel.
   const poured = await measureUntil(page, (m) => m.surface > 5000, 1800);
@@ -135,9 +137,10 @@ test('the liquid pours, the left button piles it at the pointer, the right clear
   // (800, 100) is off the diagonal and the middle line: x and y exchanged or y flipped would
   // pile the liquid elsewhere.
   // Piled there: the disc of 60 pixels round it white-hot, where nothing but the pull brings
-  // the liquid (the pool on the floor grows bright too, so where the whole core lies says less).
+  // the liquid (the pool on the floor grows bright too, so where the whole core lies says less);
+  // for a colour that shows no core, the disc covered by the liquid.
   const pile = { x: 800, y: 100, radius: 60 };
-  const near = (m) => m.coreInside > 0.9 * Math.PI * pile.radius ** 2;
+  const near = (m) => (coreChannel >= 0 ? m.coreInside > 0.9 * Math.PI * pile.radius ** 2 : m.coverage > 0.95);
   assert.ok(!near(await measure(page, pile)), 'the liquid was piled there before the button');
   const target = await pagePoint(page, pile.x, pile.y);
   await page.mouse.move(target.x, target.y);
@@ -145,7 +148,7 @@ test('the liquid pours, the left button piles it at the pointer, the right clear
   const piled = await measureUntil(page, near, 3600, pile);
   await page.mouse.up({ button: 'left' });
   assert.ok(near(piled), `${piled.coreInside} of ${piled.core} bright pixels near the pointer, ` +
-    `centred at (${piled.coreX}, ${piled.coreY})`);
+    `centred at (${piled.coreX}, ${piled.coreY}), the disc ${piled.coverage} liquid`);
 
   // Gather at (480, 300), then push away from there.
   const disc = { x: 480, y: 300, radius: 50 };
@@ -163,6 +166,7 @@ test('the liquid pours, the left button piles it at the pointer, the right clear
 });
 
 test('one finger held pulls the liquid, two fingers push it', async () => {
+  assert.ok(judged, why);
   const { page, errors, context } = await openPage('', { hasTouch: true });
   await measureUntil(page, (m) => m.surface > 5000, 1800);
   const cdp = await context.newCDPSession(page);
@@ -180,6 +184,7 @@ test('one finger held pulls the liquid, two fingers push it', async () => {
 });
 
 test('Escape held ends the run: the last frame stays and the page says how to start again', async () => {
+  assert.ok(judged, why);
   const { page, errors, context } = await openPage('');
   await measureUntil(page, (m) => m.surface > 2000, 1800);
   await page.locator('#canvas').focus();

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 
 #include "sim/emitter.h"
@@ -60,9 +61,11 @@ inline bool liquidCanBeJudged(const Colour& colour = birthColour) {
 /// Why the rules cannot judge pictures of `colour` (empty when they can), for a test to say.
 inline std::string whyLiquidCannotBeJudged(const Colour& colour = birthColour) {
   if (liquidCanBeJudged(colour)) return "";
-  return "the liquid's colour (" + std::to_string(colour.red) + ", " + std::to_string(colour.green) + ", " +
-         std::to_string(colour.blue) + ") is too dark to judge: its surface cannot be told from its glow or " +
-         "from black. The picture tests need a channel above " + std::to_string(leastJudgedChannel) + ".";
+  std::ostringstream why;
+  why << "the liquid's colour (" << colour.red << ", " << colour.green << ", " << colour.blue
+      << ") is too dark to judge: its surface cannot be told from its glow or from black. The picture tests "
+      << "need a channel above " << leastJudgedChannel << ".";
+  return why.str();
 }
 
 /// The channel in which a pixel shows the liquid's core: the brightest lit channel that a
@@ -113,24 +116,28 @@ inline SurfaceFit fitSurface(int r, int g, int b, const Colour& colour = birthCo
 }
 
 /// Whether a pixel shows the liquid: the surface anywhere along its curve, core included.
-inline bool isLiquidColour(int r, int g, int b) { return fitSurface(r, g, b).distance <= liquidToleranceLevels; }
+inline bool isLiquidColour(int r, int g, int b, const Colour& colour = birthColour) {
+  return fitSurface(r, g, b, colour).distance <= liquidToleranceLevels;
+}
 
 /// Whether a pixel shows the liquid's core: in the colour's core channel as bright as
 /// coreField makes it. Never, for a colour that shows no core (coreChannel is -1).
-inline bool isCoreColour(int r, int g, int b) {
-  const int channel = coreChannel();
+inline bool isCoreColour(int r, int g, int b, const Colour& colour = birthColour) {
+  const int channel = coreChannel(colour);
   if (channel < 0) return false;
   const int shown = channel == 0 ? r : channel == 1 ? g : b;
-  return shown > 255.0 * channelOf(birthColour, channel) * coreField - 4.0 && isLiquidColour(r, g, b);
+  return shown > 255.0 * channelOf(colour, channel) * coreField - 4.0 && isLiquidColour(r, g, b, colour);
 }
 
 /// Whether a pixel shows the liquid's surface outside its core.
-inline bool isSurfaceColour(int r, int g, int b) { return isLiquidColour(r, g, b) && !isCoreColour(r, g, b); }
+inline bool isSurfaceColour(int r, int g, int b, const Colour& colour = birthColour) {
+  return isLiquidColour(r, g, b, colour) && !isCoreColour(r, g, b, colour);
+}
 
 /// Whether a pixel shows no more than the glow the fade leaves around the surface (or black).
 /// The brightest glow is at the threshold; half as much again allows for the multisampled edge.
-inline bool isGlowColour(int r, int g, int b) {
-  const Colour& c = birthColour;
+inline bool isGlowColour(int r, int g, int b, const Colour& colour = birthColour) {
+  const Colour& c = colour;
   const double most = 1.5 * 255.0 * expectedGlowShare * expectedSurfaceField;
   return r <= c.red * most + 4.0 && g <= c.green * most + 4.0 && b <= c.blue * most + 4.0;
 }

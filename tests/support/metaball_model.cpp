@@ -55,7 +55,6 @@ std::vector<ModelPixel> modelFrame(const ParticleList& particles, const FalloffI
       ModelPixel& out = frame[pixelIndex(px, py)];
       out.field = field;
       for (int k = 0; k < 3; ++k) {
-        out.sum[k] = colour[k];
         const double shown = field > modelThresholdLevel ? colour[k] * (field / 255.0) : colour[k] * 0.3;
         out.rgb[k] = static_cast<std::uint8_t>(std::lround(shown));
       }
@@ -74,7 +73,7 @@ PictureMismatch compareWithModel(const std::vector<std::uint8_t>& picture, const
       const std::uint8_t* got = &picture[pixelIndex(x, y) * 3];
       for (int k = 0; k < 3; ++k) {
         const int allowed =
-            m.field > modelThresholdLevel ? tolerance + (tolerance * m.sum[k] + 254) / 255 : tolerance;
+            m.field > modelThresholdLevel ? tolerance + (tolerance * m.rgb[k] + m.field - 1) / m.field : tolerance;
         if (std::abs(got[k] - m.rgb[k]) <= allowed) continue;
         if (result.count++ == 0) {
           result.x = x;

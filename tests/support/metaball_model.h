@@ -22,7 +22,6 @@ inline std::size_t pixelIndex(int x, int y) {
 struct ModelPixel {
   std::uint8_t rgb[3];  // the colour shown
   int field;            // the summed field as the 8-bit alpha channel holds it, 0 to 255
-  int sum[3];           // the summed colour, 0 to 255 a channel, before the fade and threshold
 };
 
 /// The picture `particles` compose to in a 960 by 540 window, row 0 at the top.
@@ -35,8 +34,9 @@ inline constexpr int modelThresholdLevel = 216;  // 216/255 < 0.85 < 217/255
 /// channel values differ by more than they may, and the first of them. `tolerance` levels is
 /// what the rounding may move each of a pixel's sums by: a channel of the glow by that, and
 /// one of the surface, its colour's sum times its field, by that and as much again times the
-/// sum's share of 255 (the field's rounding, which shows most in a channel of 1). Pixels whose
-/// field lies within `margin` levels of the threshold are skipped: rounding decides their side.
+/// sum's share of 255, the channel shown over the field (the field's rounding, which shows
+/// most in a channel of 1). Pixels whose field lies within `margin` levels of the threshold
+/// are skipped: rounding decides their side.
 struct PictureMismatch {
   int count = 0;
   int x = -1, y = -1, channel = 0, got = 0, wanted = 0, field = 0;

@@ -39,8 +39,8 @@ const ColourCase colourCases[] = {
 void shownAt(const Colour& colour, double field, int out[3]) {
   for (int i = 0; i < 3; ++i) {
     const double c = channelOf(colour, i);
-    const double level = field > 0.85 ? 255.0 * std::min(1.0, c * field) * std::min(1.0, field)
-                                      : 0.3 * 255.0 * std::min(1.0, c * field);
+    const double level =
+        field > 0.85 ? 255.0 * std::min(1.0, c * field) * std::min(1.0, field) : 0.3 * 255.0 * std::min(1.0, c * field);
     out[i] = static_cast<int>(std::lround(level));
   }
 }

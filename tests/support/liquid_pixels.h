@@ -15,9 +15,9 @@
 // Two things a colour may not show. A colour too dark has a surface that cannot be told from
 // its glow or from black: the rules cannot judge its pictures at all, and the tests say so
 // (liquidCanBeJudged). A colour whose every lit channel saturates before the field of the
-// liquid's core (a grey, white, any colour with no channel under 1 / coreField) shows a
-// resting pool as it shows a core: it shows no core, and the tests judge a pile by where the
-// liquid covers instead (coreChannel).
+// liquid's core (a grey, white, any colour with no lit channel of 1 / coreField or less)
+// shows a resting pool as it shows a core: it shows no core, and the tests judge a pile by
+// where the liquid covers instead (coreChannel).
 
 #include <algorithm>
 #include <cmath>

@@ -99,6 +99,43 @@ async function measureUntil(page, done, passes, disc) {
   return m;
 }
 
+// The rules judge any colour a contributor may choose, as the desktop's do
+// (tests/liquid_pixels_test.cpp): each colour's surface, glow and core, worked out from the
+// composition's formula, read as such, or the colour refused as too dark. coreChannel: the
+// brightest lit channel of at most 1 / 6.25 = 0.16.
+test('the pixel rules read surface, glow and core for every colour they do not refuse', () => {
+  const colours = [
+    { name: 'the shipped cyan', colour: [0.1, 0.8, 0.9], judged: true, coreChannel: 0 },
+    { name: 'grey', colour: [0.6, 0.6, 0.6], judged: true, coreChannel: -1 },
+    { name: 'white', colour: [1, 1, 1], judged: true, coreChannel: -1 },
+    { name: 'yellow, two equal channels', colour: [0.9, 0.9, 0.2], judged: true, coreChannel: -1 },
+    { name: 'teal, two equal channels and a core', colour: [0.1, 0.5, 0.5], judged: true, coreChannel: 0 },
+    { name: 'orange, red saturating first', colour: [1, 0.4, 0.1], judged: true, coreChannel: 2 },
+    { name: 'no red', colour: [0, 0.8, 0.9], judged: true, coreChannel: -1 },
+    { name: 'two dim channels', colour: [0.05, 0.15, 0.9], judged: true, coreChannel: 1 },
+    { name: 'dark grey', colour: [0.2, 0.2, 0.2], judged: false, coreChannel: -1 },
+    { name: 'black', colour: [0, 0, 0], judged: false, coreChannel: -1 },
+  ];
+  const shownAt = (colour, field) => colour.map((c) => Math.round(field > 0.85
+    ? 255 * Math.min(1, c * field) * Math.min(1, field) : 0.3 * 255 * Math.min(1, c * field)));
+  for (const { name, colour, judged: canJudge, coreChannel: channel } of colours) {
+    const rules = liquidRules(colour);
+    assert.equal(rules.judged, canJudge, name);
+    assert.equal(rules.why === '', canJudge, `${name}: ${rules.why}`);
+    assert.equal(rules.coreChannel, channel, name);
+    if (!canJudge) continue;
+    for (let field = 0; field <= 0.85; field += 0.05) {
+      const p = shownAt(colour, field);
+      assert.ok(rules.isGlow(...p) && !rules.isLiquid(...p), `${name}: glow at field ${field}, ${p}`);
+    }
+    for (let field = 0.86; field <= 12; field *= 1.05) {
+      const p = shownAt(colour, field);
+      assert.ok(rules.isLiquid(...p) && !rules.isGlow(...p), `${name}: surface at field ${field}, ${p}`);
+      if (field <= 3) assert.ok(rules.isSurface(...p), `${name}: a resting pool at field ${field}, ${p}`);
+      if (field >= 6.3) assert.equal(rules.isCore(...p), channel >= 0, `${name}: core at field ${field}, ${p}`);
+    }
+  }
+});
 
 test('the page loads without errors and shows a 960 by 540 canvas with alpha on black', async () => {
   const { page, errors, context } = await openPage('');

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -148,6 +149,7 @@ TEST_F(Composition, EmptyListIsBlack) {
 }
 
 TEST_F(Composition, LoneParticleIsASolidDiscInAGlow) {
+  ASSERT_TRUE(liquidCanBeJudged()) << whyLiquidCannotBeJudged();
   const ParticleList particles = {particleAt(480, 270)};
   const Picture picture = compose(particles);
   // The peak lies 1.25 pixels right of and below the particle, in the full birth colour.
@@ -162,6 +164,7 @@ TEST_F(Composition, LoneParticleIsASolidDiscInAGlow) {
 }
 
 TEST_F(Composition, NearbySplatsMergeAndFartherOnesPart) {
+  ASSERT_TRUE(liquidCanBeJudged()) << whyLiquidCannotBeJudged();
   struct Case {
     float separation;  // pixels, at one height
     bool merged;       // the midpoint lies inside the surface
@@ -179,18 +182,38 @@ TEST_F(Composition, NearbySplatsMergeAndFartherOnesPart) {
 }
 
 TEST_F(Composition, StackedSplatsSaturateTheBrightestChannelFirst) {
-  // The channels of the birth colour from the brightest to the weakest.
-  int order[3] = {0, 1, 2};
-  std::sort(order, order + 3, [](int a, int b) { return channelOf(birthColour, a) > channelOf(birthColour, b); });
+  ASSERT_TRUE(liquidCanBeJudged()) << whyLiquidCannotBeJudged();
+  // Out from the peak of two on one another the field falls from 2 past 1: no channel reaches
+  // 255 while a brighter one is short of it, channels of one value show one value, and a
+  // colour with a channel clearly weaker than its brightest shows the brightest saturated
+  // alone somewhere.
+  const double brightest = std::max({birthColour.red, birthColour.green, birthColour.blue});
+  const double weakest = std::min({birthColour.red, birthColour.green, birthColour.blue});
   const ParticleList two = {particleAt(480, 270), particleAt(480, 270)};
   const Picture picture = compose(two);
   bool brightestAloneSaturated = false;
   for (int x = 481; x < 481 + 40; ++x) {
     const std::uint8_t* p = pixel(picture, x, 271);
-    brightestAloneSaturated = brightestAloneSaturated || (p[order[0]] == 255 && p[order[1]] < 250);
-    EXPECT_FALSE(p[order[1]] == 255 && p[order[0]] < 255) << "the second channel saturated first at x " << x;
+    bool alone = true;
+    for (int i = 0; i < 3; ++i) {
+      const double ci = channelOf(birthColour, i);
+      alone = alone && (ci == brightest ? p[i] == 255 : p[i] < 250);
+      for (int j = 0; j < 3; ++j) {
+        const double cj = channelOf(birthColour, j);
+        if (ci == cj) {
+          EXPECT_EQ(p[i], p[j]) << "channels " << i << " and " << j << " at x " << x;
+        }
+        if (ci > cj) {
+          EXPECT_FALSE(p[j] == 255 && p[i] < 255) << "channel " << j << " saturated first at x " << x;
+        }
+      }
+    }
+    brightestAloneSaturated = brightestAloneSaturated || alone;
   }
-  EXPECT_TRUE(brightestAloneSaturated);
+  // (Two channels within 5 % of each other may reach 255 between the same two pixels.)
+  if (weakest < 0.95 * brightest) {
+    EXPECT_TRUE(brightestAloneSaturated);
+  }
 
   // Ten on one another: each channel ten times over at the peak, as far as it goes.
   const ParticleList ten(10, particleAt(480, 270));
@@ -202,6 +225,7 @@ TEST_F(Composition, StackedSplatsSaturateTheBrightestChannelFirst) {
 }
 
 TEST_F(Composition, SplatsPastTheEdgeAreClipped) {
+  ASSERT_TRUE(liquidCanBeJudged()) << whyLiquidCannotBeJudged();
   const ParticleList particles = {particleAt(5, 270), particleAt(955, 10), particleAt(480, 535)};
   const Picture picture = compose(particles);
   expectMatchesModel(particles, picture, pixelTolerance);

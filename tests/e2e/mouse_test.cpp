@@ -36,18 +36,24 @@ BrightCore brightCore(const Screenshot& shot) {
   return core;
 }
 
-/// The share of the disc of `radius` pixels around (cx, cy) that shows the liquid surface.
-double surfaceCoverage(const Screenshot& shot, int cx, int cy, int radius) {
+/// The share of the disc of `radius` pixels around (cx, cy) whose pixels `shows` (a rule of
+/// running_program.h: isSurfacePixel, isLiquidPixel).
+double discCoverage(const Screenshot& shot, int cx, int cy, int radius, bool (*shows)(const std::uint8_t*)) {
   int inside = 0;
-  int surface = 0;
+  int covered = 0;
   for (int y = cy - radius; y <= cy + radius; ++y) {
     for (int x = cx - radius; x <= cx + radius; ++x) {
       if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
       ++inside;
-      surface += isSurfacePixel(shot.at(x, y)) ? 1 : 0;
+      covered += shows(shot.at(x, y)) ? 1 : 0;
     }
   }
-  return static_cast<double>(surface) / inside;
+  return static_cast<double>(covered) / inside;
+}
+
+/// The share of the disc of `radius` pixels around (cx, cy) that shows the liquid surface.
+double surfaceCoverage(const Screenshot& shot, int cx, int cy, int radius) {
+  return discCoverage(shot, cx, cy, radius, isSurfacePixel);
 }
 
 std::string describe(const BrightCore& core) {
@@ -74,6 +80,7 @@ class MouseOnTheLiquid : public RunningProgram {
 };
 
 TEST_F(MouseOnTheLiquid, LeftButtonPilesTheLiquidAtThePointerNotAtItsMirror) {
+  ASSERT_TRUE(liquidCanBeJudged()) << whyLiquidCannotBeJudged();
   start();
   // Pour for a while: the liquid spreads over the bottom and the left of the window.
   std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -81,23 +88,32 @@ TEST_F(MouseOnTheLiquid, LeftButtonPilesTheLiquidAtThePointerNotAtItsMirror) {
   // (100, 800), or y measured from the bottom, (800, 440), pile the liquid elsewhere.
   constexpr int px = 800;
   constexpr int py = 100;
-  const auto nearPointer = [&](const BrightCore& core) {
+  // Piled there: the liquid's core gathered round the pointer, or, for a colour that shows no
+  // core (coreChannel), the liquid covering the disc of 60 pixels round it, where nothing but
+  // the pull brings it.
+  const bool showsCore = coreChannel() >= 0;
+  const auto nearPointer = [&](const Screenshot& s) {
+    if (!showsCore) return discCoverage(s, px, py, 60, isLiquidPixel) > 0.95;
+    const BrightCore core = brightCore(s);
     return core.pixels > 1000 && std::hypot(core.x - px, core.y - py) < 60.0;
   };
-  const BrightCore before = brightCore(captureWindow(display, window));
-  EXPECT_FALSE(nearPointer(before)) << "already piled there: " << describe(before);
+  const auto describePile = [&](const Screenshot& s) {
+    return describe(brightCore(s)) + ", the disc round the pointer " +
+           std::to_string(discCoverage(s, px, py, 60, isLiquidPixel)) + " liquid";
+  };
+  const Screenshot before = captureWindow(display, window);
+  EXPECT_FALSE(nearPointer(before)) << "already piled there: " << describePile(before);
 
   fakePointerMove(display, window, px, py);
   fakeButton(display, 1, true);
-  const Screenshot shot =
-      screenshotWhen([&](const Screenshot& s) { return nearPointer(brightCore(s)); }, outcomeTimeoutSeconds);
+  const Screenshot shot = screenshotWhen(nearPointer, outcomeTimeoutSeconds);
   fakeButton(display, 1, false);
-  const BrightCore after = brightCore(shot);
-  EXPECT_TRUE(nearPointer(after)) << "left button held at (" << px << ", " << py << "): " << describe(after);
+  EXPECT_TRUE(nearPointer(shot)) << "left button held at (" << px << ", " << py << "): " << describePile(shot);
   EXPECT_EQ(0, holdEscapeUntilExit());
 }
 
 TEST_F(MouseOnTheLiquid, RightButtonClearsADiscAroundThePointerInsideTheLiquid) {
+  ASSERT_TRUE(liquidCanBeJudged()) << whyLiquidCannotBeJudged();
   start();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // Gather the liquid at (480, 300) with the left button, then push it away with the right.

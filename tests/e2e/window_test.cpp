@@ -142,6 +142,7 @@ PictureCensus takeCensus(const Screenshot& shot) {
 }
 
 TEST_F(RunningProgram, ShowsTheLiquidWhereTheParticlesAre) {
+  ASSERT_TRUE(liquidCanBeJudged()) << whyLiquidCannotBeJudged();
   start();
   // Fifteen particles a second; after four seconds some sixty have poured out and merged.
   std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -158,6 +159,7 @@ TEST_F(RunningProgram, ShowsTheLiquidWhereTheParticlesAre) {
 }
 
 TEST_F(RunningProgram, StaysResponsiveWithAButtonHeldOutsideTheWindow) {
+  ASSERT_TRUE(liquidCanBeJudged()) << whyLiquidCannotBeJudged();
   start();
   // Pressed inside and dragged beyond the window's right and bottom edges, the button stays
   // the window's (an implicit grab), which now sees pointer positions outside itself.
@@ -174,6 +176,7 @@ TEST_F(RunningProgram, StaysResponsiveWithAButtonHeldOutsideTheWindow) {
 }
 
 TEST_F(RunningProgram, StaysResponsiveWithBothButtonsHeld) {
+  ASSERT_TRUE(liquidCanBeJudged()) << whyLiquidCannotBeJudged();
   start();
   fakePointerMove(display, window, 300, 300);
   fakeButton(display, 1, true);

@@ -72,7 +72,9 @@ PictureMismatch compareWithModel(const std::vector<std::uint8_t>& picture, const
       if (std::abs(m.field - modelThresholdLevel) <= margin) continue;
       const std::uint8_t* got = &picture[pixelIndex(x, y) * 3];
       for (int k = 0; k < 3; ++k) {
-        if (std::abs(got[k] - m.rgb[k]) <= tolerance) continue;
+        const int allowed =
+            m.field > modelThresholdLevel ? tolerance + (tolerance * m.rgb[k] + m.field - 1) / m.field : tolerance;
+        if (std::abs(got[k] - m.rgb[k]) <= allowed) continue;
         if (result.count++ == 0) {
           result.x = x;
           result.y = y;

@@ -31,8 +31,12 @@ std::vector<ModelPixel> modelFrame(const ParticleList& particles, const FalloffI
 inline constexpr int modelThresholdLevel = 216;  // 216/255 < 0.85 < 217/255
 
 /// Where a composed picture (3 bytes a pixel, top row first) parts from the model: how many
-/// channel values differ by more than `tolerance` levels, and the first of them. Pixels whose
-/// field lies within `margin` levels of the threshold are skipped: rounding decides their side.
+/// channel values differ by more than they may, and the first of them. `tolerance` levels is
+/// what the rounding may move each of a pixel's sums by: a channel of the glow by that, and
+/// one of the surface, its colour's sum times its field, by that and as much again times the
+/// sum's share of 255, the channel shown over the field (the field's rounding, which shows
+/// most in a channel of 1). Pixels whose field lies within `margin` levels of the threshold
+/// are skipped: rounding decides their side.
 struct PictureMismatch {
   int count = 0;
   int x = -1, y = -1, channel = 0, got = 0, wanted = 0, field = 0;

@@ -47,6 +47,9 @@ inline std::unique_ptr<ChildProcess> startProgramUnderTest(const std::vector<std
 /// around it or black (the rules: tests/support/liquid_pixels.h).
 inline bool isSurfacePixel(const std::uint8_t* rgb) { return isSurfaceColour(rgb[0], rgb[1], rgb[2]); }
 
+/// Whether a screenshot pixel (RGB) shows the liquid: its surface or its core.
+inline bool isLiquidPixel(const std::uint8_t* rgb) { return isLiquidColour(rgb[0], rgb[1], rgb[2]); }
+
 /// Whether a screenshot pixel (RGB) shows no more than the glow around the surface, or black.
 inline bool isGlowPixel(const std::uint8_t* rgb) { return isGlowColour(rgb[0], rgb[1], rgb[2]); }
 

@@ -64,10 +64,16 @@ export function parseHexFloat(text) {
 
 /// What the tests count as liquid in a picture, the desktop tests' rules
 /// (tests/support/liquid_pixels.h, which explains them) worked out from the birth colour
-/// [red, green, blue]: functions of a pixel's r, g and b, 0 to 255. Self-contained, so that a
-/// page can run it too: pass liquidRules.toString() and the colour to page.evaluate.
+/// [red, green, blue]: functions of a pixel's r, g and b, 0 to 255, whether the colour can be
+/// judged at all (`judged`, else `why` says) and the channel that shows the core (`coreChannel`,
+/// -1 for a colour that shows none, whose isCore is never true). Self-contained, so that a page
+/// can run it too: pass liquidRules.toString() and the colour to page.evaluate.
 export function liquidRules(colour) {
-  const surfaceField = 0.85, glowShare = 0.3, coreField = 6.25, tolerance = 24;
+  const surfaceField = 0.85, glowShare = 0.3, coreField = 6.25, tolerance = 24, glowRounding = 4;
+  const leastJudged = (tolerance + glowRounding) / (255 * surfaceField * (surfaceField - glowShare));
+  const judged = Math.max(...colour) > leastJudged;
+  const why = judged ? '' : `the liquid's colour (${colour.join(', ')}) is too dark to judge: its surface cannot be ` +
+    `told from its glow or from black. The picture tests need a channel above ${leastJudged}.`;
   const distanceAt = (pixel, field) => Math.max(...colour.map(
     (c, i) => Math.abs(pixel[i] - 255 * Math.min(1, c * field) * Math.min(1, field))));
   const isLiquid = (r, g, b) => {
@@ -80,10 +86,18 @@ export function liquidRules(colour) {
     });
     return Math.min(...fields.map((f) => distanceAt(pixel, Math.max(f, surfaceField)))) <= tolerance;
   };
-  const weakest = colour.indexOf(Math.min(...colour));
-  const isCore = (r, g, b) => [r, g, b][weakest] > 255 * Math.min(1, colour[weakest] * coreField) - 4 && isLiquid(r, g, b);
+  // The brightest lit channel that a core's field does not drive past saturation.
+  let coreChannel = -1;
+  colour.forEach((c, i) => {
+    if (c > 0 && c * coreField <= 1 && (coreChannel < 0 || c > colour[coreChannel])) coreChannel = i;
+  });
+  const isCore = (r, g, b) => coreChannel >= 0 &&
+    [r, g, b][coreChannel] > 255 * colour[coreChannel] * coreField - 4 && isLiquid(r, g, b);
   const most = 1.5 * 255 * glowShare * surfaceField;
   return {
+    judged,
+    why,
+    coreChannel,
     isLiquid,
     isCore,
     isSurface: (r, g, b) => isLiquid(r, g, b) && !isCore(r, g, b),

@@ -10,8 +10,8 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { closeOpened, closeWhenDone, errorsOf, openProfile, site } from './browser.mjs';
-import { cameTrue, changedSite, day, first, kept, keptBuilds, nameIn, next, nextSite, offered, outcome, pick, startHost,
-  takeOffer, visit } from './visitor.mjs';
+import { cameTrue, changedSite, day, first, kept, keptBuilds, keptFirstVisit, nameIn, next, nextSite, offered, outcome,
+  pick, startHost, takeOffer, visit } from './visitor.mjs';
 
 afterEach(closeOpened);
 
@@ -39,11 +39,7 @@ async function limitStorage(profile, host, bytes) {
 const storageUsed = (page) => page.evaluate(async () => (await navigator.storage.estimate()).usage);
 
 test('a rollback with a tab of the rolled-back build open keeps that build whole, online and offline', async () => {
-  const host = await startHost();
-  host.site('/', site, { ages: { all: day } });
-  const profile = await openProfile();
-  const old = await visit(profile, `${host.address}/`);
-  await kept(old.page);
+  const { host, profile, visited: old } = await keptFirstVisit(site, { ages: { all: day } });
   await old.page.reload();
   assert.deepEqual(pick(await outcome(old.page, old.errors)), first, 'the kept copy');
 
@@ -144,11 +140,7 @@ const roomForOne = [
 ];
 for (const { change, folder, runs, files } of roomForOne) {
   test(`${change} with room for one build, not two, never costs the copy in use`, async () => {
-    const host = await startHost();
-    host.site('/', site, { ages: { all: day } });
-    const profile = await openProfile();
-    const before = await visit(profile, `${host.address}/`);
-    await kept(before.page);
+    const { host, profile, visited: before } = await keptFirstVisit(site, { ages: { all: day } });
     const [keptBefore] = await keptBuilds(before.page);
     const oneBuild = await storageUsed(before.page);
     await limitStorage(profile, host, Math.round(oneBuild * 1.3));
@@ -191,11 +183,7 @@ test('a rollback to files with their original dates reaches a returning visitor'
   // A host that answers If-Modified-Since by date (304 for anything not newer): the
   // rolled-back files are older than those the visitor's browser last saw, and must still
   // count as a change.
-  const host = await startHost();
-  host.site('/', site, { ages: { all: 2 * day } });
-  const profile = await openProfile();
-  const before = await visit(profile, `${host.address}/`);
-  await kept(before.page);
+  const { host, profile, visited: before } = await keptFirstVisit(site, { ages: { all: 2 * day } });
   await before.page.close();
   host.site('/', nextSite, { ages: { all: day } });
   assert.deepEqual(pick(await takeOffer(await visit(profile, `${host.address}/`))), next, 'the update');

@@ -83,6 +83,7 @@ async function measure(page, disc = { x: 0, y: 0, radius: 1 }) {
 
 // The colour the build's particles are born with, which the rules above judge from.
 const liquidColour = birthColour();
+const { judged, why, coreChannel } = liquidRules(liquidColour);
 
 const passesRun = (page) => page.evaluate(() => Module.fluidPassesRun ?? 0);
 
@@ -98,6 +99,43 @@ async function measureUntil(page, done, passes, disc) {
   return m;
 }
 
+// The rules judge any colour a contributor may choose, as the desktop's do
+// (tests/liquid_pixels_test.cpp): each colour's surface, glow and core, worked out from the
+// composition's formula, read as such, or the colour refused as too dark. coreChannel: the
+// brightest lit channel of at most 1 / 6.25 = 0.16.
+test('the pixel rules read surface, glow and core for every colour they do not refuse', () => {
+  const colours = [
+    { name: 'the shipped cyan', colour: [0.1, 0.8, 0.9], judged: true, coreChannel: 0 },
+    { name: 'grey', colour: [0.6, 0.6, 0.6], judged: true, coreChannel: -1 },
+    { name: 'white', colour: [1, 1, 1], judged: true, coreChannel: -1 },
+    { name: 'yellow, two equal channels', colour: [0.9, 0.9, 0.2], judged: true, coreChannel: -1 },
+    { name: 'teal, two equal channels and a core', colour: [0.1, 0.5, 0.5], judged: true, coreChannel: 0 },
+    { name: 'orange, red saturating first', colour: [1, 0.4, 0.1], judged: true, coreChannel: 2 },
+    { name: 'no red', colour: [0, 0.8, 0.9], judged: true, coreChannel: -1 },
+    { name: 'two dim channels', colour: [0.05, 0.15, 0.9], judged: true, coreChannel: 1 },
+    { name: 'dark grey', colour: [0.2, 0.2, 0.2], judged: false, coreChannel: -1 },
+    { name: 'black', colour: [0, 0, 0], judged: false, coreChannel: -1 },
+  ];
+  const shownAt = (colour, field) => colour.map((c) => Math.round(field > 0.85
+    ? 255 * Math.min(1, c * field) * Math.min(1, field) : 0.3 * 255 * Math.min(1, c * field)));
+  for (const { name, colour, judged: canJudge, coreChannel: channel } of colours) {
+    const rules = liquidRules(colour);
+    assert.equal(rules.judged, canJudge, name);
+    assert.equal(rules.why === '', canJudge, `${name}: ${rules.why}`);
+    assert.equal(rules.coreChannel, channel, name);
+    if (!canJudge) continue;
+    for (let field = 0; field <= 0.85; field += 0.05) {
+      const p = shownAt(colour, field);
+      assert.ok(rules.isGlow(...p) && !rules.isLiquid(...p), `${name}: glow at field ${field}, ${p}`);
+    }
+    for (let field = 0.86; field <= 12; field *= 1.05) {
+      const p = shownAt(colour, field);
+      assert.ok(rules.isLiquid(...p) && !rules.isGlow(...p), `${name}: surface at field ${field}, ${p}`);
+      if (field <= 3) assert.ok(rules.isSurface(...p), `${name}: a resting pool at field ${field}, ${p}`);
+      if (field >= 6.3) assert.equal(rules.isCore(...p), channel >= 0, `${name}: core at field ${field}, ${p}`);
+    }
+  }
+});
 
 test('the page loads without errors and shows a 960 by 540 canvas with alpha on black', async () => {
   const { page, errors, context } = await openPage('');
@@ -126,6 +164,7 @@ test('composed in WebGL, the picture matches the CPU model', async () => {
 });
 
 test('the liquid pours, the left button piles it at the pointer, the right clears a disc', async () => {
+  assert.ok(judged, why);
   const { page, errors, context } = await openPage('');
   // Some seconds of pouring: the liquid is on screen, one world pixel per screenshot pixel.
   const poured = await measureUntil(page, (m) => m.surface > 5000, 1800);
@@ -135,9 +174,10 @@ test('the liquid pours, the left button piles it at the pointer, the right clear
   // (800, 100) is off the diagonal and the middle line: x and y exchanged or y flipped would
   // pile the liquid elsewhere.
   // Piled there: the disc of 60 pixels round it white-hot, where nothing but the pull brings
-  // the liquid (the pool on the floor grows bright too, so where the whole core lies says less).
+  // the liquid (the pool on the floor grows bright too, so where the whole core lies says less);
+  // for a colour that shows no core, the disc covered by the liquid.
   const pile = { x: 800, y: 100, radius: 60 };
-  const near = (m) => m.coreInside > 0.9 * Math.PI * pile.radius ** 2;
+  const near = (m) => (coreChannel >= 0 ? m.coreInside > 0.9 * Math.PI * pile.radius ** 2 : m.coverage > 0.95);
   assert.ok(!near(await measure(page, pile)), 'the liquid was piled there before the button');
   const target = await pagePoint(page, pile.x, pile.y);
   await page.mouse.move(target.x, target.y);
@@ -145,7 +185,7 @@ test('the liquid pours, the left button piles it at the pointer, the right clear
   const piled = await measureUntil(page, near, 3600, pile);
   await page.mouse.up({ button: 'left' });
   assert.ok(near(piled), `${piled.coreInside} of ${piled.core} bright pixels near the pointer, ` +
-    `centred at (${piled.coreX}, ${piled.coreY})`);
+    `centred at (${piled.coreX}, ${piled.coreY}), the disc ${piled.coverage} liquid`);
 
   // Gather at (480, 300), then push away from there.
   const disc = { x: 480, y: 300, radius: 50 };
@@ -163,6 +203,7 @@ test('the liquid pours, the left button piles it at the pointer, the right clear
 });
 
 test('one finger held pulls the liquid, two fingers push it', async () => {
+  assert.ok(judged, why);
   const { page, errors, context } = await openPage('', { hasTouch: true });
   await measureUntil(page, (m) => m.surface > 5000, 1800);
   const cdp = await context.newCDPSession(page);
@@ -180,6 +221,7 @@ test('one finger held pulls the liquid, two fingers push it', async () => {
 });
 
 test('Escape held ends the run: the last frame stays and the page says how to start again', async () => {
+  assert.ok(judged, why);
   const { page, errors, context } = await openPage('');
   await measureUntil(page, (m) => m.surface > 2000, 1800);
   await page.locator('#canvas').focus();

@@ -10,7 +10,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { closeOpened, closeWhenDone, errorsOf, openProfile, root, site } from './browser.mjs';
-import { cacheNames, cameTrue, changedSite, day, first, kept, keptBuilds, kinds, nameIn, next, nextSite, offered, outcome, pick, returningVisitor, startHost, takeOffer, takenOver, updateEnds, updateWait, visit } from './visitor.mjs';
+import { cacheNames, cameTrue, changedSite, day, first, kept, keptBuilds, keptFirstVisit, nameIn, next, nextSite, offered, outcome, pick, returningVisitor, startHost, takeOffer, takenOver, updateEnds, updateWait, visit } from './visitor.mjs';
 
 afterEach(closeOpened);
 
@@ -57,11 +57,7 @@ for (const { dates, ages, arrives } of rebuilds) {
 }
 
 test('a change of the page alone reaches a returning visitor', async () => {
-  const host = await startHost();
-  host.site('/', site, { ages: { all: day } });
-  const profile = await openProfile();
-  const before = await visit(profile, `${host.address}/`);
-  await kept(before.page);
+  const { host, profile, visited: before } = await keptFirstVisit(site, { ages: { all: day } });
   const [keptBefore] = await keptBuilds(before.page);
   await before.page.close();
 
@@ -210,11 +206,8 @@ for (const kind of ['icon-256', 'manifest']) {
 // A CDN's Vary, with gzipped files: the kept copy matches whatever the browser sends.
 for (const vary of ['Accept-Encoding, User-Agent', '*']) {
   test(`a host that sends Vary: ${vary} gives an offline copy and whole updates`, async () => {
-    const host = await startHost();
-    host.site('/', site, { ages: { all: day }, headers: { Vary: vary }, gzip: true });
-    const profile = await openProfile();
-    const before = await visit(profile, `${host.address}/`);
-    await kept(before.page);
+    const { host, profile, visited: before } =
+      await keptFirstVisit(site, { ages: { all: day }, headers: { Vary: vary }, gzip: true });
     await before.page.close();
     await profile.setOffline(true);
     assert.deepEqual(pick((await visit(profile, `${host.address}/`)).seen), first, 'offline');
@@ -289,11 +282,7 @@ test("the previous release's visitor gets this build, and its old copy is delete
   for (const [name, kind] of [['index.js', 'script'], ['index.wasm', 'wasm'], ['manifest.webmanifest', 'manifest'],
     ['icon-256.png', 'icon-256']]) cpSync(join(site, nameIn(site, kind)), join(previous, name));
   cpSync(join(root, 'data', 'icons', '128.png'), join(previous, 'icon-128.png'));
-  const host = await startHost();
-  host.site('/', previous, { ages: { all: day } });
-  const profile = await openProfile();
-  const before = await visit(profile, `${host.address}/`);
-  await kept(before.page);
+  const { host, profile, visited: before } = await keptFirstVisit(previous, { ages: { all: day } });
   assert.ok((await cacheNames(before.page)).includes('fluid-simulator-1.0.0-3f6c2a9e81d04b57'));
   await before.page.close();
 
@@ -325,11 +314,7 @@ test('a navigation that never arrives does not hold back a waiting build', async
 });
 
 test('a range request goes to the host', async () => {
-  const host = await startHost();
-  host.site('/', site);
-  const profile = await openProfile();
-  const { page } = await visit(profile, `${host.address}/`);
-  await kept(page);
+  const { host, profile, visited: { page } } = await keptFirstVisit(site);
   await page.reload();
   const answer = await page.evaluate(async (name) => {
     const response = await fetch(name, { headers: { Range: 'bytes=0-99' } });

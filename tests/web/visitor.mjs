@@ -262,15 +262,21 @@ export const updateEnds = (page) => page.evaluate(async () => {
   });
 });
 
-/// A returning visitor: a host serving `folder` at '/' (host.site's `options`), and a profile
-/// whose first visit there has kept the site, its page closed since.
-export async function returningVisitor(folder, options) {
+/// A first visitor: a host serving `folder` at '/' (host.site's `options`), a profile, and its
+/// first visit there (visit's page, errors and outcome), which has kept the site.
+export async function keptFirstVisit(folder, options) {
   const host = await startHost();
   host.site('/', folder, options);
   const profile = await openProfile();
-  const { page } = await visit(profile, `${host.address}/`);
-  await kept(page);
-  await page.close();
-  return { host, profile };
+  const visited = await visit(profile, `${host.address}/`);
+  await kept(visited.page);
+  return { host, profile, visited };
 }
 
+/// A returning visitor: a host serving `folder` at '/' (host.site's `options`), and a profile
+/// whose first visit there has kept the site, its page closed since.
+export async function returningVisitor(folder, options) {
+  const { host, profile, visited } = await keptFirstVisit(folder, options);
+  await visited.page.close();
+  return { host, profile };
+}

@@ -95,8 +95,9 @@ def run_cases(top):
         (["--passes"], 2, "--passes: missing value", ""),
         (["--bogus"], 2, "unknown option '--bogus' (see --help)", ""),
         (["--input", missing], 2, f"cannot open '{missing}': there is no such file", ""),
-        (["--input", os.path.join(missing, "stir.input")], 2,
-         f"cannot open '{os.path.join(missing, 'stir.input')}': there is no such file", ""),
+        # A file where a folder should be.
+        (["--input", os.path.join(script, "stir.input")], 2,
+         f"cannot open '{os.path.join(script, 'stir.input')}': there is no such file", ""),
         (["--input", unicode_dir], 2, f"cannot open '{unicode_dir}': it is a folder, not a file", ""),
         (["--input", bad], 2, f"{bad}:3: BUTTONS must be none, left, right or both, got 'sideways'", ""),
         (["--input", typed], 2, f"cannot open '{typed}': there is no such file", ""),

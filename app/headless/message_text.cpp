@@ -88,7 +88,7 @@ std::vector<ShownPiece> shownPieces(std::string_view text) {
     }
     std::string name;
     if (const std::size_t length = characterLength(text.substr(at)); length > 0) {
-      name = "<" + characterName(codeOf(text.substr(at), length)) + ">";
+      name.append("<").append(characterName(codeOf(text.substr(at), length))).append(">");
       at += length;
     } else {
       constexpr char digits[] = "0123456789abcdef";

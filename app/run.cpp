@@ -73,7 +73,8 @@ StartStatus startProgram(Run& run) {
   glfwSetErrorCallback(reportGlfwError);
   const StartStatus status = startRun(run, static_cast<std::uint32_t>(std::time(nullptr)));
   if (status == StartStatus::noWindow) {
-    writeText(stderr, std::string("fluid-simulator: it ") + openGlAdvice[0] + "\nfluid-simulator: " + openGlAdvice[1] + "\n");
+    writeText(stderr,
+              std::string("fluid-simulator: it ") + openGlAdvice[0] + "\nfluid-simulator: " + openGlAdvice[1] + "\n");
   }
   if (status != StartStatus::started) writeText(stdout, startFailureMessage(status));
   return status;

@@ -104,8 +104,8 @@ void waitForKeyInOwnConsole() {
                      GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
   if (!shown) return;
   // The console's own input and screen, whatever the standard handles are.
-  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
   const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
   if (input != INVALID_HANDLE_VALUE && screen != INVALID_HANDLE_VALUE) {

@@ -169,11 +169,11 @@ TEST(QuoteForMessage, ShowsTextAsTypedAndEscapesOnlyWhatCannotBeShown) {
       {"\xc2\x85", "'<U+0085>'"},  // C1 control NEL
       {"a\xe2\x80\xae"
        "b",
-       "'a<U+202E>b'"},                             // right-to-left override
-      {"\xc3", "'<byte 0xc3>'"},                        // a sequence cut short
-      {"\xc0\xaf", "'<byte 0xc0><byte 0xaf>'"},         // an overlong '/'
+       "'a<U+202E>b'"},                                         // right-to-left override
+      {"\xc3", "'<byte 0xc3>'"},                                // a sequence cut short
+      {"\xc0\xaf", "'<byte 0xc0><byte 0xaf>'"},                 // an overlong '/'
       {"\xed\xa0\x80", "'<byte 0xed><byte 0xa0><byte 0x80>'"},  // a surrogate
-      {"gauche\xe9", "'gauche<byte 0xe9>'"},           // Latin-1
+      {"gauche\xe9", "'gauche<byte 0xe9>'"},                    // Latin-1
       // Backslashes and apostrophes stay as typed beside a name.
       {"it's \\\x01", "'it's \\<U+0001>'"},
       // A < of the text is named too: every < shown starts a name, and a typed "<CR>" is

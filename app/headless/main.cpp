@@ -111,7 +111,7 @@ int run(const std::vector<std::string>& args) {
     std::FILE* in = openFile(o.inputPath, "rb");
     if (in == nullptr) {
       const bool missing = errno == ENOENT || errno == ENOTDIR;
-      return fail(cannotOpen + (missing       ? "there is no such file"
+      return fail(cannotOpen + (missing      ? "there is no such file"
                                 : errno != 0 ? std::strerror(errno)
                                              : "open failed"),
                   usageError);

@@ -56,15 +56,14 @@ struct ShownPiece {
 /// control characters' short names, which editors and terminals of every system use, and
 /// U+ and the code point's hex digits, four at least, for the rest.
 std::string characterName(char32_t code) {
-  switch (code) {
-    case 0x00: return "NUL";
-    case 0x09: return "TAB";
-    case 0x0a: return "LF";
-    case 0x0d: return "CR";
-    case 0x1b: return "ESC";
-    case 0x7f: return "DEL";
-    case 0xfeff: return "BOM";
-    default: break;
+  struct Named {
+    char32_t code;
+    const char* name;
+  };
+  constexpr Named named[] = {{0x00, "NUL"}, {0x09, "TAB"}, {0x0a, "LF"},   {0x0d, "CR"},
+                             {0x1b, "ESC"}, {0x7f, "DEL"}, {0xfeff, "BOM"}};
+  for (const Named& n : named) {
+    if (n.code == code) return n.name;
   }
   constexpr char digits[] = "0123456789ABCDEF";
   std::string name = "U+";

@@ -230,9 +230,10 @@ TEST(StartUpFailure, TheReportForAPersonGivesTheLibrarysReason) {
       "graphics driver, then start it again.\n\n"
       "Detail from the window library: WGL: Failed to set pixel format.\n",
       startFailureReport(StartStatus::noWindow, "WGL: Failed to set pixel format. \n"));
-  EXPECT_EQ("Couldn't open window!\n\nFluid simulator needs OpenGL, which the graphics driver provides: "
-            "install or update the graphics driver, then start it again.\n",
-            startFailureReport(StartStatus::noWindow, nullptr));
+  EXPECT_EQ(
+      "Couldn't open window!\n\nFluid simulator needs OpenGL, which the graphics driver provides: "
+      "install or update the graphics driver, then start it again.\n",
+      startFailureReport(StartStatus::noWindow, nullptr));
   EXPECT_EQ("Couldn't initialize GLFW!\n", startFailureReport(StartStatus::noGlfw, nullptr));
   EXPECT_EQ("Couldn't initialize GLFW!\n", startFailureReport(StartStatus::noGlfw, ""));
 }

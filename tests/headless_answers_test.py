@@ -109,7 +109,7 @@ def run_cases(top):
         (stirred_args + [script_of(unicode_dir, "utf16.input")], 0, "", reference),
         (stirred_args + [script_of(unicode_dir, "utf16be.input")], 0, "", reference),
         # A script's name alone names it a file; a name of no file is an unknown option.
-        ([script], 2, f"'{script}' is a file, not an option; to run a pointer script, use --input FILE", ""),
+        ([script], 2, f"'{script}': to run a pointer script, use --input FILE", ""),
         ([missing], 2, f"unknown option '{missing}' (see --help)", ""),
     ]
     # Names that are no file on Windows, and no file that exists here elsewhere.

@@ -87,8 +87,7 @@ int run(const std::vector<std::string>& args) {
   if (!options.error.empty()) {
     // A script's name alone: typed after the program's, or a file dropped on it.
     if (args.size() == 1 && namesAFile(args[0])) {
-      return fail(quotePathForMessage(args[0]) + " is a file, not an option; to run a pointer script, use --input FILE",
-                  usageError);
+      return fail(quotePathForMessage(args[0]) + ": to run a pointer script, use --input FILE", usageError);
     }
     return fail(options.error, usageError);
   }

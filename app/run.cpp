@@ -35,8 +35,11 @@ std::string trimmed(std::string text) {
 
 std::string startFailureReport(StartStatus status, const char* reason) {
   std::string report = startFailureMessage(status);
+  if (status == StartStatus::noWindow) {
+    report.append("\nFluid simulator ").append(openGlAdvice[0]).append(" ").append(openGlAdvice[1]).append("\n");
+  }
   const std::string said = trimmed(reason != nullptr ? reason : "");
-  if (!said.empty()) report.append("\nThe window library said: ").append(said).append("\n");
+  if (!said.empty()) report.append("\nDetail from the window library: ").append(said).append("\n");
   return report;
 }
 
@@ -69,6 +72,10 @@ void reportGlfwError(int /*code*/, const char* description) {
 StartStatus startProgram(Run& run) {
   glfwSetErrorCallback(reportGlfwError);
   const StartStatus status = startRun(run, static_cast<std::uint32_t>(std::time(nullptr)));
+  if (status == StartStatus::noWindow) {
+    writeText(stderr,
+              std::string("fluid-simulator: it ") + openGlAdvice[0] + "\nfluid-simulator: " + openGlAdvice[1] + "\n");
+  }
   if (status != StartStatus::started) writeText(stdout, startFailureMessage(status));
   return status;
 }

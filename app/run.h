@@ -28,8 +28,15 @@ enum class StartStatus { started, noGlfw, noWindow };
 /// in a newline; empty for StartStatus::started.
 const char* startFailureMessage(StartStatus status);
 
-/// The start failure's message for a person: startFailureMessage, then the window library's
-/// `reason` (its last error; may be null) on a line of its own, what a message box shows.
+/// What a person can do when the window does not open, a sentence in two lines after the
+/// program's name or "it": the program needs OpenGL, which the graphics driver provides.
+inline constexpr const char* openGlAdvice[] = {"needs OpenGL, which the graphics driver provides:",
+                                               "install or update the graphics driver, then start it again."};
+
+/// The start failure's message for a person, what a message box shows: startFailureMessage;
+/// when the window did not open, openGlAdvice as one sentence; then, as detail, the window
+/// library's `reason` (its last error; may be null), which may only be what followed from
+/// the cause.
 std::string startFailureReport(StartStatus status, const char* reason);
 
 /// Starts a run seeded with `seed`: GLFW, the window (see openWindow), the composition's
@@ -39,7 +46,8 @@ StartStatus startRun(Run& run, std::uint32_t seed);
 
 /// The window program's start: the run seeded from the clock (the only seeding: two runs
 /// started within the same second pour the same liquid), GLFW's errors reported on standard
-/// error, and the failure's message printed on standard output. Anything but
+/// error, followed by openGlAdvice when the window did not open, and the failure's message
+/// printed on standard output. Anything but
 /// StartStatus::started means the program must end with status 1.
 StartStatus startProgram(Run& run);
 

@@ -6,11 +6,15 @@ and under Wine on the Windows one (the same cases, the same expectations).
 Paths hold accented letters, CJK and spaces; numbers in fullwidth or Arabic-Indic digits are
 refused, as only ASCII digits make a number. Names Windows keeps for devices (NUL, CON,
 nul.input) and characters no Windows file name holds are refused there as names that cannot be
-a script, and are files that do not exist elsewhere: both with status 2. A reader that closes
-the output early gets one answer everywhere. Standard output and error are pipes here, so the
+a script, and are files that do not exist elsewhere: both with status 2, as a missing script
+and a folder are, in words a Windows user reads. A line's CR LF ending is its line break, in
+what runs and in what a message quotes; what a message cannot show it names in words (<CR>).
+A script's name given alone, as dropping it on the program gives it, gets a hint. A reader
+that closes the output early gets one answer everywhere. Standard output and error are pipes here, so the
 messages are checked as a redirected run writes them: UTF-8, every line ending in "\n" alone.
-Scripts that are no text (NUL bytes, bytes that are not UTF-8, a line of 10 MB, UTF-16 cut in a
-character) get one short line that says so; the help fits an 80-column console. Where a shell
+Scripts that are no text (NUL bytes, bytes that are not UTF-8, in a comment too, UTF-32, a
+line of 10 MB, UTF-16 cut in a character) get one short line that says so; the help fits an
+80-column console. Where a shell
 can make them (not under Wine), outputs that cannot be written (a full disk, a closed
 descriptor, a pipe whose reader has gone while SIGPIPE came ignored) and inputs that are no
 file (/proc/self/mem, /dev/zero) end with one message and their status.
@@ -52,7 +56,8 @@ def run_cases(top):
         f.write("1 0 0 none\n# a comment line is counted too\n3 1 1 sideways\n")
     missing = os.path.join(unicode_dir, "nowhere.input")
     # As Windows editors save a script: Notepad's UTF-8 with a byte-order mark, and UTF-16 LE
-    # with one, as Windows PowerShell 5.1's > writes it; both run as the UTF-8 script does.
+    # and BE with one, as Windows PowerShell 5.1's > and Notepad's "UTF-16 BE" write it; each
+    # runs as the UTF-8 script does.
     stirred = "1 480 270 left\r\n40 100 400 right\r\n"
     with open(script_of(unicode_dir, "plain.input"), "w", encoding="utf-8", newline="") as f:
         f.write(stirred)
@@ -60,6 +65,19 @@ def run_cases(top):
         f.write(stirred)
     with open(script_of(unicode_dir, "utf16.input"), "wb") as f:
         f.write(b"\xff\xfe" + stirred.encode("utf-16-le"))
+    with open(script_of(unicode_dir, "utf16be.input"), "wb") as f:
+        f.write(b"\xfe\xff" + stirred.encode("utf-16-be"))
+    # Notepad's bad line, its CR LF no part of what is quoted; a CR inside a word, named.
+    crlf = script_of(unicode_dir, "crlf.input")
+    with open(crlf, "wb") as f:
+        f.write(b"1 0 0 none\r\n600 480 none\r\n")
+    inner_cr = script_of(unicode_dir, "inner-cr.input")
+    with open(inner_cr, "wb") as f:
+        f.write(b"1 0 0 no\rne\r\n")
+    # A line of the longest length, 4096 bytes, with its CR LF: the CR is no part of it.
+    longest = script_of(unicode_dir, "longest.input")
+    with open(longest, "wb") as f:
+        f.write(b"1 0 0 none".ljust(4096) + b"\r\n")
     stirred_args = ["--passes", "60", "--input"]
     reference = subprocess.run(COMMAND + stirred_args + [script_of(unicode_dir, "plain.input")], capture_output=True,
                                timeout=120).stdout.decode()
@@ -76,13 +94,23 @@ def run_cases(top):
         (["--seed", "x"], 2, "--seed: expected a whole number from 0 to 4294967295, got 'x'", ""),
         (["--passes"], 2, "--passes: missing value", ""),
         (["--bogus"], 2, "unknown option '--bogus' (see --help)", ""),
-        (["--input", missing], 2, f"cannot open '{missing}': No such file or directory", ""),
-        (["--input", unicode_dir], 1, f"cannot read '{unicode_dir}': Is a directory", ""),
+        (["--input", missing], 2, f"cannot open '{missing}': there is no such file", ""),
+        # A file where a folder should be.
+        (["--input", os.path.join(script, "stir.input")], 2,
+         f"cannot open '{os.path.join(script, 'stir.input')}': there is no such file", ""),
+        (["--input", unicode_dir], 2, f"cannot open '{unicode_dir}': it is a folder, not a file", ""),
         (["--input", bad], 2, f"{bad}:3: BUTTONS must be none, left, right or both, got 'sideways'", ""),
-        (["--input", typed], 2, f"cannot open '{typed}': No such file or directory", ""),
-        (["--input", deep], 2, f"cannot open '{shortened(deep)}': No such file or directory", ""),
+        (["--input", typed], 2, f"cannot open '{typed}': there is no such file", ""),
+        (["--input", deep], 2, f"cannot open '{shortened(deep)}': there is no such file", ""),
+        (["--input", crlf], 2, f"{crlf}:2: expected 'PASS X Y BUTTONS', got '600 480 none'", ""),
+        (["--input", inner_cr], 2, f"{inner_cr}:1: expected 'PASS X Y BUTTONS', got '1 0 0 no<CR>ne'", ""),
+        (["--passes", "3", "--input", longest], 0, "", "pass 3 count 0\n"),
         (stirred_args + [script_of(unicode_dir, "bom.input")], 0, "", reference),
         (stirred_args + [script_of(unicode_dir, "utf16.input")], 0, "", reference),
+        (stirred_args + [script_of(unicode_dir, "utf16be.input")], 0, "", reference),
+        # A script's name alone names it a file; a name of no file is an unknown option.
+        ([script], 2, f"'{script}': to run a pointer script, use --input FILE", ""),
+        ([missing], 2, f"unknown option '{missing}' (see --help)", ""),
     ]
     # Names that are no file on Windows, and no file that exists here elsewhere.
     device_path = "a device path (\\\\.\\ or \\\\?\\GLOBALROOT) names a device, not a file"
@@ -96,12 +124,14 @@ def run_cases(top):
                          ("\\\\?\\GLOBALROOT\\Device\\Null", device_path),
                          ("a?b", "a file name on Windows cannot hold '?'")]:
         cases.append((["--input", name], 2,
-                      f"cannot open '{name}': {reason if WINDOWS else 'No such file or directory'}", ""))
-    # Help as the system's programs take it: -h everywhere, /? on Windows, each printing what
-    # --help prints; /? is no option elsewhere.
+                      f"cannot open '{name}': {reason if WINDOWS else 'there is no such file'}", ""))
+    # Help as the system's programs take it: -h everywhere, /? and -? on Windows, each
+    # printing what --help prints; /? and -? are no options elsewhere.
     usage = subprocess.run(COMMAND + ["--help"], capture_output=True, timeout=120).stdout.decode()
     cases.append((["-h"], 0, "", usage))
-    cases.append((["/?"], 0, "", usage) if WINDOWS else (["/?"], 2, "unknown option '/?' (see --help)", ""))
+    for switch in ["/?", "-?"]:
+        cases.append(([switch], 0, "", usage) if WINDOWS else
+                     ([switch], 2, f"unknown option '{switch}' (see --help)", ""))
     env = dict(os.environ, LC_ALL="C.UTF-8")
     failures = 0
     for args, status, errors, output in cases:
@@ -148,8 +178,13 @@ def run_cases(top):
 def partial_cases(top):
     """(what, arguments or a bash script running the runner (with its emulator) as "$@", status, what standard error
     must mention in its one short line, whether it needs the shell)."""
+    utf32 = ":1: the script is not UTF-8 text (it is UTF-32)"
     texts = [("NUL bytes", b"1 0 0 no\0ne\n", "not UTF-8 text (it holds NUL bytes"),
              ("a byte that is not UTF-8", b"1 0 0 gauche\xe9\n", "not UTF-8 text (byte 0xe9 is not UTF-8); save it as UTF-8"),
+             ("a comment that is not UTF-8", b"# gauche\xe9\n1 0 0 none\n", ":1: the script is not UTF-8 text (byte"),
+             ("UTF-32 LE", b"\xff\xfe\0\0" + "1 0 0 none\r\n".encode("utf-32-le"), utf32),
+             ("UTF-32 BE", b"\0\0\xfe\xff" + "1 0 0 none\r\n".encode("utf-32-be"), utf32),
+             ("UTF-32 without a mark", "1 0 0 none\n".encode("utf-32-le"), "NUL bytes, as UTF-32 without a byte"),
              ("a long word", b"1 0 0 " + b"x" * 4000 + b"\n", "got 'xxxxxxxx"),
              ("a line of 10 MB", b"1 0 0 " + b"x" * 10_000_000 + b"\n", ":1: longer than 4096 bytes"),
              ("UTF-16 cut in a character", b"\xff\xfe1\0 \x000", ":1: the script ends half way through a UTF-16 character")]

@@ -125,9 +125,9 @@ TEST(HeadlessRunner, ReportsEveryKPassesAndTheLast) {
   EXPECT_EQ(3u + 1u + 2u + 2u, static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n')));
 }
 
-/// `start` and `end` on either side of the "…" of a shortened text, in `quote`s.
-std::string shortenedAs(const std::string& start, const std::string& end, const std::string& quote = "'") {
-  std::string out = quote;
+/// `start` and `end` on either side of the "…" of a shortened text, in quotes.
+std::string shortenedAs(const std::string& start, const std::string& end) {
+  std::string out = "'";
   out.append(start).append("\xe2\x80\xa6").append(end).append("'");
   return out;
 }
@@ -156,25 +156,36 @@ TEST(QuoteForMessage, ShowsTextAsTypedAndEscapesOnlyWhatCannotBeShown) {
       // Letters, digits and signs of any script show as themselves.
       {accented, "'" + accented + "'"},
       {"\xef\xbc\x95 \xd9\xa1\xd9\xa2", "'\xef\xbc\x95 \xd9\xa1\xd9\xa2'"},  // fullwidth 5, Arabic-Indic 12
-      // What is invisible, or no character at all, is escaped byte by byte, in the $'...'
-      // form, where a backslash and an apostrophe are escaped too.
+      // What cannot be shown is named in angle brackets, in words a user of any system
+      // reads: control characters by their short names, invisible marks by their code
+      // points, bytes that are no UTF-8 as bytes.
       {"\xef\xbb\xbf"
        "1",
-       "$'\\xef\\xbb\\xbf1'"},  // a byte-order mark
-      {std::string("no\0ne", 5), "$'no\\x00ne'"},
-      {"a\tb\r", "$'a\\x09b\\x0d'"},
-      {"\xc2\x85", "$'\\xc2\\x85'"},  // C1 control NEL
+       "'<BOM>1'"},
+      {std::string("no\0ne", 5), "'no<NUL>ne'"},
+      {"a\tb\r", "'a<TAB>b<CR>'"},
+      {"\x1b[2J\x7f\n", "'<ESC>[2J<DEL><LF>'"},
+      {"\x01", "'<U+0001>'"},
+      {"\xc2\x85", "'<U+0085>'"},  // C1 control NEL
       {"a\xe2\x80\xae"
        "b",
-       "$'a\\xe2\\x80\\xaeb'"},                // right-to-left override
-      {"\xc3", "$'\\xc3'"},                    // a sequence cut short
-      {"\xc0\xaf", "$'\\xc0\\xaf'"},           // an overlong '/'
-      {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},  // a surrogate
-      {"it's \\\x01", "$'it\\'s \\\\\\x01'"},
+       "'a<U+202E>b'"},                                         // right-to-left override
+      {"\xc3", "'<byte 0xc3>'"},                                // a sequence cut short
+      {"\xc0\xaf", "'<byte 0xc0><byte 0xaf>'"},                 // an overlong '/'
+      {"\xed\xa0\x80", "'<byte 0xed><byte 0xa0><byte 0x80>'"},  // a surrogate
+      {"gauche\xe9", "'gauche<byte 0xe9>'"},                    // Latin-1
+      // Backslashes and apostrophes stay as typed beside a name.
+      {"it's \\\x01", "'it's \\<U+0001>'"},
+      // A < of the text is named too: every < shown starts a name, and a typed "<CR>" is
+      // told from a carriage return.
+      {"<CR>", "'<U+003C>CR>'"},
+      {"a>b", "'a>b'"},
       // Longer than 80 characters as shown: the middle gives way, two thirds of the room to
       // the start.
       {std::string(tenMegabytes, 'x'), shortenedAs(std::string(52, 'x'), std::string(27, 'x'))},
-      {std::string(100, '\x01'), shortenedAs(repeated("\\x01", 13), repeated("\\x01", 6), "$'")},
+      // Names are never cut: six of eight characters fit in the 52 of the start, three in
+      // the 27 left for the end.
+      {std::string(100, '\x01'), shortenedAs(repeated("<U+0001>", 6), repeated("<U+0001>", 3))},
   };
   for (const Case& c : cases) EXPECT_EQ(c.shown, quoteForMessage(c.text)) << c.text.substr(0, 100);
 }

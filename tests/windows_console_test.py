@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
-"""The Windows runner's messages in a real console, under Wine: a console whose code page is
-437, not UTF-8 (tmux gives Wine's cmd a terminal, and so a console), shows each message with
-the argument as it was typed, and keeps its code page after the run.
+"""The Windows runner in a real console, under Wine (tests/wine_console.py): a console whose
+code page is 437, not UTF-8, shows each message with the argument as it was typed, and keeps
+its code page after the run. Typed at cmd's prompt, in the console cmd shares, the runner
+ends at once; started with start, in a console of its own as a double-click in Explorer
+gives it, it asks for a key and waits for it before that console closes.
 
-Usage: windows_console_test.py WINE RUNNER.exe   (WINEPREFIX and the like from the environment)
+Usage: windows_console_test.py WINE RUNNER.exe
+   (WINEPREFIX and the like from the environment; DISPLAY an X display, where start opens
+   the new console's window)
 """
 
 import os
-import re
-import shlex
 import subprocess
 import sys
-import time
-import uuid
+
+from wine_console import WineConsole, windows_path
 
 # A busy machine may take minutes over what takes seconds on a quiet one: the test waits for
 # what the console shows, and only a console that has stopped fails on time.
@@ -22,75 +24,106 @@ PATIENCE = 300  # s
 # accented and CJK letters are no characters of code page 437.
 CASES = [
     ("--passes １０", "fluid-headless: --passes: expected a whole number from 1 to 4294967295, got '１０'"),
-    ("--input écrit水", "fluid-headless: cannot open 'écrit水': No such file or directory"),
+    ("--input écrit水", "fluid-headless: cannot open 'écrit水': there is no such file"),
 ]
+
+# What the runner asks in a console of its own.
+ASKS = "Press any key to close this window."
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__.strip())
     wine, runner = sys.argv[1:]
-    # The runner as cmd names it: Wine's drive Z: is the root of the Unix file system.
-    runner = '"Z:' + os.path.abspath(runner).replace("/", "\\") + '"'
-    session = f"fluid-console-{uuid.uuid4().hex[:8]}"
-    tmux = ["tmux", "-L", session]
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    subprocess.run(tmux + ["new-session", "-d", "-x", "200", "-y", "50", shlex.join([wine, "cmd"])],
-                   env=env, check=True)
-    try:
-        return drive(tmux, runner)
-    finally:
-        subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+    with WineConsole(wine, 200, 50, PATIENCE, env) as console:
+        failures = code_page(console, windows_path(runner))
+    # Wine's console trace shows what each program writes to its console, the one that start
+    # opens in a window of its own included.
+    env["WINEDEBUG"] = "-all,trace+console"
+    with WineConsole(wine, 200, 50, PATIENCE, env) as console:
+        failures += waits_only_in_its_own_console(console, windows_path(runner))
+    print("FAILED: the Windows runner in a console" if failures else "the Windows runner in a console: as typed, "
+          "the code page kept, a key asked for only in a console of its own")
+    return 1 if failures else 0
 
 
-def screen(tmux):
-    return subprocess.run(tmux + ["capture-pane", "-p", "-J", "-S", "-200"], capture_output=True, text=True,
-                          check=True).stdout
-
-
-def type_and_wait(tmux, line, shown):
+def type_and_wait(console, line, shown):
     """Types `line` and Enter, and waits until the console shows `shown` after it."""
-    before = screen(tmux).count(shown)
-    subprocess.run(tmux + ["send-keys", "-l", line], check=True)
-    subprocess.run(tmux + ["send-keys", "Enter"], check=True)
-    deadline = time.monotonic() + PATIENCE
-    while time.monotonic() < deadline:
-        if screen(tmux).count(shown) > before:
-            return True
-        time.sleep(0.2)
-    return False
+    before = console.screen(200).count(shown)
+    console.type(line)
+    return console.wait_for(lambda: console.screen(200).count(shown) > before)
 
 
-def prompted(tmux):
-    """Waits until cmd shows its prompt (Z:\\...>): keys typed before it would be lost."""
-    deadline = time.monotonic() + PATIENCE
-    while time.monotonic() < deadline:
-        if re.search(r"^[A-Z]:\\.*>$", screen(tmux), re.M):
-            return True
-        time.sleep(0.2)
-    return False
-
-
-def drive(tmux, runner):
-    if not prompted(tmux):
-        print(f"FAILED: cmd showed no prompt:\n{screen(tmux)}")
+def code_page(console, runner):
+    if not console.prompted():
+        print(f"FAILED: cmd showed no prompt:\n{console.screen()}")
         return 1
-    if not type_and_wait(tmux, "chcp 437", "Active code page: 437"):
-        print(f"FAILED: the console did not take code page 437:\n{screen(tmux)}")
+    if not type_and_wait(console, "chcp 437", "Active code page: 437"):
+        print(f"FAILED: the console did not take code page 437:\n{console.screen()}")
         return 1
     failures = 0
     for arguments, shown in CASES:
-        if not type_and_wait(tmux, f"{runner} {arguments}", shown):
+        if not type_and_wait(console, f"{runner} {arguments}", shown):
             print(f"FAILED: {arguments}: the console does not show {shown!r}")
             failures += 1
-    if not type_and_wait(tmux, "chcp", "Active code page: 437"):
+    if not type_and_wait(console, "chcp", "Active code page: 437"):
         print("FAILED: the console's code page changed")
         failures += 1
     if failures:
-        print(f"the console showed:\n{screen(tmux)}")
+        print(f"the console showed:\n{console.screen(200)}")
     else:
         print(f"a code page 437 console shows {len(CASES)} messages as typed, and keeps its code page")
-    return 1 if failures else 0
+    return failures
+
+
+def waits_only_in_its_own_console(console, runner):
+    if not console.prompted():
+        print(f"FAILED: cmd showed no prompt:\n{console.screen()}")
+        return 1
+    failures = []
+    # In the console cmd shares, the runner ends at once: what is typed next runs as typed.
+    console.type(f"{runner} --bogus")
+    console.type("echo typed-after")
+    if not console.wait_for(lambda: "typed-after" in console.shown(500)):
+        failures.append("typed at cmd's prompt, the runner kept what was typed after it")
+    if ASKS in console.screen(500):
+        failures.append("typed at cmd's prompt, the runner asked for a key")
+    # In a console of its own, it shows its message, asks, and waits: cmd's start /wait
+    # gives no status until a key is pressed in that console.
+    console.type(f'start /wait "" {runner} --bogus')
+    console.type("echo status %errorlevel%")
+    asked = console.wait_for(lambda: ASKS in console.screen(500))
+    statuses = lambda: [line for line in console.shown(500) if line.startswith("status ")]
+    if not asked:
+        failures.append("started in a console of its own, the runner asked for no key")
+    elif statuses():
+        failures.append(f"started in a console of its own, the runner did not wait: {statuses()}")
+    if asked:
+        window = console_window(console)
+        if window is None:
+            failures.append("start opened no console window to press a key in")
+        else:
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+            subprocess.run(["xdotool", "key", "space"], capture_output=True)
+        if not console.wait_for(lambda: statuses() == ["status 2"]):
+            failures.append(f"after a key, the runner did not end with status 2: {statuses()}")
+    for failure in failures:
+        print(f"FAILED: {failure}")
+    if failures:
+        print("the console showed:\n" + "\n".join(console.shown(500)))
+    else:
+        print("typed at cmd's prompt the runner ends at once; in a console of its own it waits for a key")
+    return len(failures)
+
+
+def console_window(console):
+    """The window of the console that start opened (Wine's conhost draws it), or None."""
+    found = []
+    console.wait_for(lambda: found.extend(subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--class", "conhost"], capture_output=True,
+        text=True).stdout.split()) or found)
+    return found[0] if found else None
 
 
 if __name__ == "__main__":

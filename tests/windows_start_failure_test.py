@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The window program's failed start as a Windows user meets it, under Wine: typed at cmd's
-prompt in a real console (tmux gives Wine's cmd a terminal), on a display without GLX. cmd
-does not wait for a windowed program, so nothing of the program may land on its next prompt
-or on what is typed there; the message box that says it failed names the window library's
-reason (Wine's msgbox trace, which lands in the console as Wine's own line, shows its text);
+prompt in a real console (tests/wine_console.py), on a display without GLX. cmd does not
+wait for a windowed program, so nothing of the program may land on its next prompt or on
+what is typed there; the message box that says it failed says what to do (the program needs
+OpenGL: install or update the graphics driver) and gives the window library's reason as
+detail (Wine's msgbox trace, which lands in the console as Wine's own line, shows its text);
 with start /wait, cmd waits and %errorlevel% is the program's status, 1.
 
 Usage: windows_start_failure_test.py WINE FLUID-SIMULATOR.exe
@@ -11,35 +12,34 @@ Usage: windows_start_failure_test.py WINE FLUID-SIMULATOR.exe
 """
 
 import os
-import shlex
 import subprocess
 import sys
-import time
-import uuid
+
+import wine_console
+from wine_console import WineConsole, windows_path
 
 # A busy machine may take minutes over what takes seconds on a quiet one: the test waits for
 # what the console and the display show, and only one that has stopped fails on time.
 PATIENCE = 30  # s
 # What the program writes when it fails, none of which may show in the console.
 MESSAGES = ("Couldn't", "fluid-simulator:", "WGL:", "Win32:", "GLX")
+# What the box must say: the failure, what to do about it, and the library's reason.
+ADVICE = "needs OpenGL, which the graphics driver provides: install or update the graphics driver"
+DETAIL = "Detail from the window library: "
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__.strip())
     wine, program = sys.argv[1:]
-    program = '"Z:' + os.path.abspath(program).replace("/", "\\") + '"'
-    session = f"fluid-start-{uuid.uuid4().hex[:8]}"
-    tmux = ["tmux", "-L", session]
+    program = windows_path(program)
     # Wine's standard error is the terminal, as in a user's console: its traces show there.
     env = dict(os.environ, WINEDEBUG="-all,trace+msgbox")
-    subprocess.run(tmux + ["new-session", "-d", "-x", "250", "-y", "60", shlex.join([wine, "cmd"])], env=env, check=True)
     failures = []
-    pane = lambda: subprocess.run(tmux + ["capture-pane", "-p", "-J"], capture_output=True, text=True).stdout
-    trace = pane
-    try:
-        type_line = lambda line: subprocess.run(tmux + ["send-keys", "-l", line], check=True) and None or \
-            subprocess.run(tmux + ["send-keys", "Enter"], check=True)
+    with WineConsole(wine, 250, 60, PATIENCE, env, name="fluid-start") as console:
+        pane = console.screen
+        trace = pane
+        type_line = console.type
         if not wait_for(lambda: pane().rstrip().endswith(">")):
             return report([f"cmd showed no prompt: {pane()!r}"])
         type_line(program)
@@ -50,7 +50,9 @@ def main():
         else:
             if "Couldn't open window!" not in boxes[0] and "Couldn't initialize GLFW!" not in boxes[0]:
                 failures.append(f"the message box says {boxes[0]!r}, not that the start failed")
-            if "The window library said: " not in boxes[0]:
+            if "Couldn't open window!" in boxes[0] and ADVICE not in boxes[0]:
+                failures.append(f"the message box does not say what to do: {boxes[0]!r}")
+            if DETAIL not in boxes[0]:
                 failures.append(f"the message box gives no reason: {boxes[0]!r}")
         # The console as the user reads it, without Wine's own lines.
         shown = "\n".join(line for line in pane().splitlines() if ":trace:" not in line)
@@ -73,18 +75,11 @@ def main():
             failures.append(f"start /wait: no status shown: {pane()!r}")
         elif "status 1" not in pane().split("echo status %errorlevel%")[-1]:
             failures.append(f"start /wait: the status is not 1: {pane()!r}")
-    finally:
-        subprocess.run(tmux + ["kill-server"], capture_output=True)
     return report(failures)
 
 
 def wait_for(condition):
-    deadline = time.monotonic() + PATIENCE
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.5)
-    return False
+    return wine_console.wait_for(condition, PATIENCE)
 
 
 def box_texts(trace):

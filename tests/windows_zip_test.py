@@ -93,9 +93,10 @@ def main():
                               (r"@\w+@", "an unfilled placeholder")]:
             if re.search(pattern, readme):
                 failures.append(f"README.txt names {what}: {re.search(pattern, readme).group(0)!r}")
-        for word in ("Controls", "Escape", "Licence", "console"):
+        for word in ("Controls", "Escape", "Licence", "console", "OpenGL", "graphics driver"):
             if word not in readme:
                 failures.append(f"README.txt does not say {word!r}")
+        failures += readme_faults(readme.replace("\r\n", "\n"))
         notices = archive.read(f"{folder}/THIRD-PARTY-NOTICES.txt").decode("utf-8").replace("\r\n", "\n")
         glfw = open(f"{glfw_source}/LICENSE.md", encoding="utf-8").read().strip()
         if glfw not in notices:
@@ -143,6 +144,23 @@ def resource_faults(program, data):
     for key, value in (("OriginalFilename", program), ("ProductName", "Fluid simulator")):
         if not any(f"{key}{pad}{value}".encode("utf-16-le") in data for pad in ("\0", "\0\0")):
             faults.append(f"{program}: no version information {key} {value!r}")
+    return faults
+
+
+def readme_faults(readme):
+    """What the player's README lacks that a Windows user needs without the manual page: the
+    checksum commands every Windows has, and a pointer script to copy, with rising passes."""
+    faults = []
+    for command in (r"certutil -hashfile fluid-simulator-\S+\.zip SHA256", r"Get-FileHash fluid-simulator-\S+\.zip"):
+        if not re.search(rf"^  {command}$", readme, re.M):
+            faults.append(f"README.txt shows no command line {command!r}")
+    example = re.findall(r"^  (\d+) -?\d+ -?\d+ (?:none|left|right|both)$", readme, re.M)
+    passes = [int(p) for p in example]
+    if len(passes) < 2 or passes != sorted(set(passes)) or passes[0] < 1:
+        faults.append(f"README.txt shows no pointer script of two lines or more with rising passes: {example}")
+    wide = [line for line in readme.splitlines() if len(line) > 80]
+    if wide:
+        faults.append(f"README.txt has lines wider than 80 columns: {wide}")
     return faults
 
 

@@ -18,19 +18,26 @@ const char* const headlessUsage =
     "  --passes N    passes to run, 1 to 4294967295 (default 1000);\n"
     "                --steps N is the same\n"
     "  --seed S      seed of the emitter's generator, 0 to 4294967295 (default 1)\n"
-    "  --input FILE  pointer script: lines 'PASS X Y BUTTONS', BUTTONS one of none,\n"
-    "                left, right, both; from pass PASS on, the pointer is at (X, Y)\n"
-    "                with those buttons held (default: at (0, 0), no button);\n"
-    "                UTF-8, or UTF-16 with a byte-order mark\n"
+    "  --input FILE  pointer script, as below (default: the pointer at (0, 0), no\n"
+    "                button held)\n"
     "  --every K     report every K passes as well as after the last\n"
     "                (default 0: after the last only)\n"
-    "  --help, -h    print this help and exit (on Windows also /?)\n"
+    "  --help, -h    print this help and exit (on Windows also /? and -?)\n"
     "  --version     print the version and exit\n"
+    "A pointer script has a line 'PASS X Y BUTTONS' for each change of the mouse:\n"
+    "from pass PASS on, the pointer is at pixel (X, Y) of the 960 by 540 window,\n"
+    "counted from its top-left corner, with BUTTONS held: none, left, right or\n"
+    "both. PASS counts from 1 and rises from line to line; X and Y are whole\n"
+    "pixels. Blank lines and lines starting with # are skipped. Every line,\n"
+    "comments too, is UTF-8 text (with or without a byte-order mark), or UTF-16\n"
+    "with one. Held left at the middle, then let go at pass 600:\n"
+    "  1 480 270 left\n"
+    "  600 480 270 none\n"
     "Each report is 'pass P count C' and one line per particle in list order with\n"
     "its eleven fields (x y vx vy damping strength gravity crowdFloor red green\n"
     "blue) as hex floats.\n"
     "Exit status: 0 after the whole run; 2 for bad options, or a pointer script\n"
-    "that cannot be opened or is bad; 1 when the script cannot be read or the\n"
+    "that is missing, a folder or bad; 1 when the script cannot be read or the\n"
     "output cannot be written, also when the program reading it has gone (the run\n"
     "stops there).\n";
 
@@ -53,30 +60,52 @@ bool parseInteger(const std::string& text, int& out) {
 
 /// A pointer script's bytes as UTF-8, however a Windows editor saved it: Notepad's "UTF-8
 /// with BOM" loses its byte-order mark, and UTF-16 with its mark, little- or big-endian (what
-/// Windows PowerShell 5.1's > writes), is decoded. Anything else is read as it is.
+/// Windows PowerShell 5.1's > writes), is decoded. UTF-32 is known by its mark, and refused.
+/// Anything else is read as it is.
 struct ScriptReader {
   std::FILE* in = nullptr;
-  enum class Encoding { utf8, utf16le, utf16be } encoding = Encoding::utf8;
+  enum class Encoding { utf8, utf16le, utf16be, utf32 } encoding = Encoding::utf8;
   std::string pending;   // bytes to hand out before reading more
   std::size_t next = 0;  // the next of them
-  long heldUnit = -1;    // a UTF-16 unit read ahead, which did not end a surrogate pair
+  long heldUnit = -1;    // a UTF-16 unit read ahead: the first, or one that ended no pair
   bool cutUnit = false;  // the file ended half way through a UTF-16 unit
 };
 
 ScriptReader openScriptReader(std::FILE* in) {
   ScriptReader reader;
   reader.in = in;
+  // The marks: EF BB BF (UTF-8), FF FE (UTF-16 LE, or UTF-32 LE when 00 00 follows), FE FF
+  // (UTF-16 BE) and 00 00 FE FF (UTF-32 BE). Bytes read that start none are the text's own.
+  const std::string marks[] = {"\xef\xbb\xbf", "\xff\xfe", "\xfe\xff", std::string("\0\0\xfe\xff", 4)};
   std::string start;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const int c = std::getc(in);
     if (c == EOF) break;
     start += static_cast<char>(c);
-    if (start == "\xef\xbb\xbf") return reader;
-    if (start == "\xff\xfe" || start == "\xfe\xff") {
-      reader.encoding = start[0] == '\xff' ? ScriptReader::Encoding::utf16le : ScriptReader::Encoding::utf16be;
+    if (start == marks[0]) return reader;
+    if (start == marks[3]) {
+      reader.encoding = ScriptReader::Encoding::utf32;
       return reader;
     }
-    if (start != std::string("\xef\xbb\xbf", start.size()) && start != "\xff" && start != "\xfe") break;
+    if (start == marks[1] || start == marks[2]) {
+      reader.encoding = start[0] == '\xff' ? ScriptReader::Encoding::utf16le : ScriptReader::Encoding::utf16be;
+      if (reader.encoding == ScriptReader::Encoding::utf16le) {
+        // UTF-32 LE's mark starts as UTF-16 LE's does; else the two bytes are the first unit.
+        const int low = std::getc(in);
+        const int high = low == EOF ? EOF : std::getc(in);
+        if (low == 0 && high == 0) {
+          reader.encoding = ScriptReader::Encoding::utf32;
+        } else if (high != EOF) {
+          reader.heldUnit = high << 8 | low;
+        } else if (low != EOF) {
+          reader.cutUnit = true;
+        }
+      }
+      return reader;
+    }
+    bool starts = false;
+    for (const std::string& mark : marks) starts = starts || mark.compare(0, start.size(), start) == 0;
+    if (!starts) break;
   }
   reader.pending = start;
   return reader;
@@ -141,6 +170,10 @@ int readScriptByte(ScriptReader& reader) {
 /// Why `line` cannot be text of a UTF-8 script, or "" when it can: a NUL byte (UTF-16 saved
 /// without its byte-order mark) or a byte that UTF-8 cannot hold there (another code page).
 std::string encodingProblem(const std::string& line) {
+  // Plain text in UTF-16 has a NUL beside every ASCII letter, in UTF-32 three.
+  if (line.find(std::string(3, '\0')) != std::string::npos) {
+    return "it holds NUL bytes, as UTF-32 without a byte-order mark does";
+  }
   if (line.find('\0') != std::string::npos) return "it holds NUL bytes, as UTF-16 without a byte-order mark does";
   for (std::size_t at = 0; at < line.size();) {
     const auto lead = static_cast<unsigned char>(line[at]);
@@ -250,10 +283,16 @@ Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::FILE* in, const std
   line.reserve(maxScriptLineBytes);
   ScriptReader reader = openScriptReader(in);
   const std::string location = pathForLocation(sourceName);
+  const std::string saveAsUtf8 = "; save it as UTF-8 (in Notepad: Save as, Encoding: UTF-8)";
+  if (reader.encoding == ScriptReader::Encoding::utf32) {
+    result.error = location + ":1: the script is not UTF-8 text (it is UTF-32)" + saveAsUtf8;
+    return result;
+  }
   for (int number = 1;; ++number) {
     const std::string where = location + ":" + std::to_string(number) + ": ";
     // Read one line, never more than the limit: a file without line breaks (/dev/zero)
-    // must not grow memory without bound.
+    // must not grow memory without bound. A carriage return before the line feed is part
+    // of the line break, as Windows editors end lines, and does not count.
     line.clear();
     bool broken = false;  // ended by a line break
     errno = 0;
@@ -262,7 +301,8 @@ Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::FILE* in, const std
         broken = true;
         break;
       }
-      if (line.size() == maxScriptLineBytes) {
+      if (line.size() > maxScriptLineBytes || (line.size() == maxScriptLineBytes && c != '\r')) {
+        line.resize(maxScriptLineBytes);
         result.error =
             where + "longer than " + std::to_string(maxScriptLineBytes) + " bytes, starting " + quoteForMessage(line);
         return result;
@@ -281,18 +321,19 @@ Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::FILE* in, const std
       result.error = where + "the script ends half way through a UTF-16 character";
       return result;
     }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!broken && line.empty()) break;
+    // One rule for every line, comments and blank ones too: the script is UTF-8 text.
+    if (const std::string problem = encodingProblem(line); !problem.empty()) {
+      result.error = where + "the script is not UTF-8 text (" + problem + ")" + saveAsUtf8;
+      return result;
+    }
 
     std::istringstream fields(line);
     std::string first;
     if (!(fields >> first) || first[0] == '#') {
       if (!broken) break;
       continue;
-    }
-    if (const std::string problem = encodingProblem(line); !problem.empty()) {
-      result.error = where + "the script is not UTF-8 text (" + problem +
-                     "); save it as UTF-8 (in Notepad: Save as, Encoding: UTF-8)";
-      return result;
     }
     std::string x;
     std::string y;

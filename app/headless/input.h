@@ -42,9 +42,10 @@ Parsed<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arg
 
 /// Parses a pointer script: lines "PASS X Y BUTTONS" with PASS from 1 and strictly
 /// increasing, X and Y whole pixels, BUTTONS one of none, left, right, both; blank lines and
-/// lines starting with # are skipped. Errors name `sourceName` and the line number. A line
-/// longer than maxScriptLineBytes is an error as soon as it is seen; so is a read error,
-/// which sets readFailed.
+/// lines starting with # are skipped. A line ends in LF or CR LF. Every line, comments too,
+/// must be UTF-8 (UTF-16 with its byte-order mark is decoded to it). Errors name
+/// `sourceName` and the line number. A line longer than maxScriptLineBytes is an error as
+/// soon as it is seen; so is a read error, which sets readFailed.
 Parsed<std::vector<ScriptedPointer>> parsePointerScript(std::FILE* in, const std::string& sourceName);
 
 /// The usage text printed by --help.

@@ -51,6 +51,15 @@ bool report(std::uint64_t pass, const ParticleList& particles) {
 
 int writeFailed() { return fail("cannot write the output: " + writeFailure(errno), ioError); }
 
+/// Whether `argument` is the name of a file that can be opened, as a script would be.
+bool namesAFile(const std::string& argument) {
+  if (argument.empty() || !fileNameProblem(argument).empty() || isFolder(argument)) return false;
+  std::FILE* file = openFile(argument, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
 int run(const std::vector<std::string>& args);
 
 }  // namespace
@@ -58,20 +67,30 @@ int run(const std::vector<std::string>& args);
 int main(int argc, char** argv) {
   useBinaryStandardStreams();
   failWritesToClosedPipes();
+  int status = ioError;
   try {
-    return run(programArguments(argc, argv));
+    status = run(programArguments(argc, argv));
   } catch (const std::bad_alloc&) {
-    return fail("out of memory", ioError);
+    status = fail("out of memory", ioError);
   }
+  // Double-clicked, the runner's console would close with it, before anyone read it.
+  waitForKeyInOwnConsole();
+  return status;
 }
 
 namespace {
 
 int run(const std::vector<std::string>& args) {
-  // Help the way the system's own programs take it, too (/? on Windows).
+  // Help the way the system's own programs take it, too (/? and -? on Windows).
   if (args.size() == 1 && isSystemHelpSwitch(args[0])) return run({"--help"});
   const Parsed<HeadlessOptions> options = parseHeadlessOptions(args);
-  if (!options.error.empty()) return fail(options.error, usageError);
+  if (!options.error.empty()) {
+    // A script's name alone: typed after the program's, or a file dropped on it.
+    if (args.size() == 1 && namesAFile(args[0])) {
+      return fail(quotePathForMessage(args[0]) + ": to run a pointer script, use --input FILE", usageError);
+    }
+    return fail(options.error, usageError);
+  }
   const HeadlessOptions& o = options.value;
   // The texts are buffered: only the flush tells whether they reached their destination.
   if (o.help || o.version) {
@@ -81,16 +100,19 @@ int run(const std::vector<std::string>& args) {
 
   std::vector<ScriptedPointer> script;
   if (!o.inputPath.empty()) {
-    // A folder opens on some systems and not on others: the same answer on all of them.
+    // No script to read, however it is missing: the same status and words on every system,
+    // where a folder opens on some and not on others.
+    const std::string cannotOpen = "cannot open " + quotePathForMessage(o.inputPath) + ": ";
     const std::string problem = fileNameProblem(o.inputPath);
-    if (!problem.empty()) return fail("cannot open " + quotePathForMessage(o.inputPath) + ": " + problem, usageError);
-    if (isFolder(o.inputPath))
-      return fail("cannot read " + quotePathForMessage(o.inputPath) + ": Is a directory", ioError);
+    if (!problem.empty()) return fail(cannotOpen + problem, usageError);
+    if (isFolder(o.inputPath)) return fail(cannotOpen + "it is a folder, not a file", usageError);
     errno = 0;
     std::FILE* in = openFile(o.inputPath, "rb");
     if (in == nullptr) {
-      return fail("cannot open " + quotePathForMessage(o.inputPath) + ": " +
-                      (errno != 0 ? std::strerror(errno) : "open failed"),
+      const bool missing = errno == ENOENT || errno == ENOTDIR;
+      return fail(cannotOpen + (missing      ? "there is no such file"
+                                : errno != 0 ? std::strerror(errno)
+                                             : "open failed"),
                   usageError);
     }
     Parsed<std::vector<ScriptedPointer>> parsed = parsePointerScript(in, o.inputPath);

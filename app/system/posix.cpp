@@ -37,6 +37,8 @@ bool isSystemHelpSwitch(const std::string&) { return false; }
 
 std::string fileNameProblem(const std::string&) { return ""; }
 
+void waitForKeyInOwnConsole() {}
+
 bool keepMessagesForRedirection() { return true; }
 
 void showMessageBox(const std::string&, const std::string&) {}

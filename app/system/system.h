@@ -39,14 +39,20 @@ bool writeText(std::FILE* stream, const std::string& text);
 /// is named as such, on every system; anything else as the system words it.
 std::string writeFailure(int error);
 
-/// Whether `argument` asks for help as this system's own programs are asked: /? on Windows;
-/// nothing elsewhere, where it could be a file's name.
+/// Whether `argument` asks for help as this system's own programs are asked: /? and -? on
+/// Windows; nothing elsewhere, where /? could be a file's name.
 bool isSystemHelpSwitch(const std::string& argument);
 
 /// Why the UTF-8 `path` cannot name a file on this system, or "" when it can: on Windows a
 /// device path or name (\\.\NUL, NUL, CON, COM1, COM¹, nul.input ...) or a character no file
 /// name holds (? * < > | "), as windowsFileNameProblem says.
 std::string fileNameProblem(const std::string& path);
+
+/// For a console program: when its console is its own, as Explorer gives one to a program
+/// double-clicked or given a file dropped on it (no other program, no command prompt, is
+/// attached to it), and its messages show there, asks for a key and waits for it, so that
+/// the console does not close before they are read. Does nothing elsewhere.
+void waitForKeyInOwnConsole();
 
 /// For the window program, which Windows starts without waiting for it: keeps standard output
 /// and error only where they are redirected to a file or a pipe, and makes a console's write

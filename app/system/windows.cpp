@@ -91,9 +91,40 @@ std::string writeFailure(int error) {
   return error != 0 ? std::strerror(error) : "write error";
 }
 
-bool isSystemHelpSwitch(const std::string& argument) { return argument == "/?"; }
+bool isSystemHelpSwitch(const std::string& argument) { return argument == "/?" || argument == "-?"; }
 
 std::string fileNameProblem(const std::string& path) { return windowsFileNameProblem(path); }
+
+void waitForKeyInOwnConsole() {
+  // A console that cmd or PowerShell shares lists them too, and stays open after the run.
+  DWORD processes[2] = {};
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  DWORD mode = 0;
+  const bool shown = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0 ||
+                     GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  if (!shown) return;
+  // The console's own input and screen, whatever the standard handles are.
+  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (input != INVALID_HANDLE_VALUE && screen != INVALID_HANDLE_VALUE) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::wstring prompt = L"Press any key to close this window.\n";
+    DWORD written = 0;
+    WriteConsoleW(screen, prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr);
+    // A key pressed before the prompt showed does not count.
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    while (ReadConsoleInputW(input, &record, 1, &read) != 0 && read == 1) {
+      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0) break;
+    }
+  }
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+}
 
 bool keepMessagesForRedirection() {
   // A console that started a windowed program has not waited for it (cmd shows its next

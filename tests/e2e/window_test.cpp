@@ -216,13 +216,27 @@ TEST(StartUpFailure, WithoutGlxNoWindowOpens) {
   const auto child = startProgramUnderTest();
   EXPECT_EQ(1, child->waitForExit(exitTimeoutSeconds));
   EXPECT_EQ("Couldn't open window!\n", child->output());
-  EXPECT_EQ("fluid-simulator: GLX: GLX extension not found\n", child->errors());
+  // GLFW's reason, then what to do about it.
+  EXPECT_EQ(
+      "fluid-simulator: GLX: GLX extension not found\n"
+      "fluid-simulator: it needs OpenGL, which the graphics driver provides:\n"
+      "fluid-simulator: install or update the graphics driver, then start it again.\n",
+      child->errors());
 }
 
 TEST(StartUpFailure, TheReportForAPersonGivesTheLibrarysReason) {
-  // What a message box shows on Windows, where nobody reads the streams.
-  EXPECT_EQ("Couldn't open window!\n\nThe window library said: WGL: Failed to set pixel format.\n",
-            startFailureReport(StartStatus::noWindow, "WGL: Failed to set pixel format. \n"));
+  // What a message box shows on Windows, where nobody reads the streams: the failure, what
+  // to do about it, and the library's reason as detail.
+  EXPECT_EQ(
+      "Couldn't open window!\n\n"
+      "Fluid simulator needs OpenGL, which the graphics driver provides: install or update the "
+      "graphics driver, then start it again.\n\n"
+      "Detail from the window library: WGL: Failed to set pixel format.\n",
+      startFailureReport(StartStatus::noWindow, "WGL: Failed to set pixel format. \n"));
+  EXPECT_EQ(
+      "Couldn't open window!\n\nFluid simulator needs OpenGL, which the graphics driver provides: "
+      "install or update the graphics driver, then start it again.\n",
+      startFailureReport(StartStatus::noWindow, nullptr));
   EXPECT_EQ("Couldn't initialize GLFW!\n", startFailureReport(StartStatus::noGlfw, nullptr));
   EXPECT_EQ("Couldn't initialize GLFW!\n", startFailureReport(StartStatus::noGlfw, ""));
 }

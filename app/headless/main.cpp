@@ -12,6 +12,7 @@
 
 #include "app/headless/input.h"
 #include "app/headless/message_text.h"
+#include "app/headless/saved_run.h"
 #include "app/system.h"
 #include "sim/simulation.h"
 
@@ -70,7 +71,7 @@ namespace {
 int run(const std::vector<std::string>& args) {
   // Help the way the system's own programs take it, too (/? on Windows).
   if (args.size() == 1 && isSystemHelpSwitch(args[0])) return run({"--help"});
-  const Parsed<HeadlessOptions> options = parseHeadlessOptions(args);
+  const Parsed<HeadlessOptions> options = withSavedRunHeader(parseHeadlessOptions(args), args);
   if (!options.error.empty()) return fail(options.error, usageError);
   const HeadlessOptions& o = options.value;
   // The texts are buffered: only the flush tells whether they reached their destination.

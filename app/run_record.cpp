@@ -235,7 +235,7 @@ ReadRecord decodeRecord(std::string_view bytes) {
       if (!valid) break;
       step += residual;
       at += step;
-      valid = isCoordinate(at) && isCoordinate(step);
+      valid = isCoordinate(at);
       (isX ? change.pointer.x : change.pointer.y) = static_cast<int>(valid ? at : 0);
     }
   }

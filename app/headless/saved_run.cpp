@@ -8,6 +8,9 @@
 
 namespace {
 
+// The most of a script's start read for its header, in bytes.
+constexpr std::size_t headerReadLimit = 64 * 1024;
+
 /// Whether `args` give the option `name` itself, as "--name value" or "--name=value".
 bool gives(const std::vector<std::string>& args, const std::string& name) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -29,12 +32,22 @@ Parsed<HeadlessOptions> withSavedRunHeader(Parsed<HeadlessOptions> options, cons
   if (!fileNameProblem(o.inputPath).empty() || isFolder(o.inputPath)) return options;
   std::FILE* in = openFile(o.inputPath, "rb");
   if (in == nullptr) return options;
-  // The leading comments, a line at a time; the first line of pointer ends them.
+  // Only a file read twice gives the same bytes twice: a pipe (/dev/stdin) is left to the
+  // runner alone.
+  if (std::fseek(in, 0, SEEK_SET) != 0) {
+    std::fclose(in);
+    return options;
+  }
+  // The leading comments, a line at a time; the first line of pointer ends them, and so
+  // does a line or a start longer than any the page writes (/dev/zero).
   std::string line;
   int number = 1;
+  std::size_t read = 0;
   for (int c = std::getc(in);; c = std::getc(in)) {
+    if (c != EOF && ++read > headerReadLimit) break;
     if (c != EOF && c != '\n') {
-      if (line.size() < maxScriptLineBytes) line += static_cast<char>(c);
+      if (line.size() == maxScriptLineBytes) break;
+      line += static_cast<char>(c);
       continue;
     }
     if (number == 1 && line.rfind("\xef\xbb\xbf", 0) == 0) line.erase(0, 3);

@@ -52,8 +52,9 @@ void publishParticles(const PageRun& page) {
 }
 
 /// Replaces the run with the one `read` holds, from its start (or says why it cannot):
-/// the liquid, the generator and the pass count as they were there, the record anew from
-/// there, and the replay of its passes; the schedule goes on from now.
+/// the liquid, the generator and the pass count as they were there (handed to the page,
+/// see publishParticles), the record anew from there, and the replay of its passes; the
+/// schedule goes on from now.
 void beginRecordedRun(PageRun& page, ReadRecord read) {
   if (!read.error.empty()) {
     EM_ASM(
@@ -76,6 +77,7 @@ void beginRecordedRun(PageRun& page, ReadRecord read) {
   page.replaying = read.record.lastPass > start.pass;
   page.replay = std::move(read.record);
   resumePageSchedule(page.schedule, glfwGetTime());
+  publishParticles(page);
   EM_ASM(
       {
         if (Module.onRecordBegun) Module.onRecordBegun($0, $1);
@@ -89,7 +91,7 @@ void beginRecordedRun(PageRun& page, ReadRecord read) {
 bool takeHandedRun(PageRun& page) {
   const int size = EM_ASM_INT({
     var s = Module.fluidStart;
-    return s == = null ? -2 : (s ? s.bytes.length : -1);
+    return Object.is(s, null) ? -2 : (s ? s.bytes.length : -1);
   });
   if (size == -2) return false;
   if (size < 0) return true;
@@ -99,7 +101,7 @@ bool takeHandedRun(PageRun& page) {
         var s = Module.fluidStart;
         Module.fluidStart = false;
         HEAPU8.set(s.bytes, $0);
-        return s.kind == = 'script' ? 1 : 0;
+        return s.kind == 'script' ? 1 : 0;
       },
       bytes.data());
   beginRecordedRun(page, script != 0 ? readSavedRun(bytes) : decodeRecord(bytes));

@@ -299,7 +299,6 @@ test('a long run\'s link holds the liquid and goes on from exactly there; a refu
       return runAddress(100).then((m) => ({ ...m, particles, pass }));
     });
     assert.equal(made.fromState, true);
-    assert.equal(made.pass, made.pass);
     // The control with the refused clipboard: the address shown, selected.
     await page.click('#link');
     await page.waitForSelector('#address');
@@ -314,8 +313,10 @@ test('a long run\'s link holds the liquid and goes on from exactly there; a refu
     const other = await open(made.address);
     await other.page.waitForFunction(() => /^Going on from the liquid/.test(document.getElementById('status').textContent));
     assert.match(await statusOf(other.page), new RegExp(`at pass ${made.pass}, exactly as it was: the liquid is yours`));
-    const restored = await other.page.evaluate(() => Array.from(Module.fluidParticles));
-    assert.deepEqual(restored, made.particles, 'the liquid is not the one the link was made from');
+    const restored = await other.page.evaluate(() => [Array.from(Module.fluidParticles), Module.fluidPassesRun]);
+    assert.deepEqual(restored[0], made.particles, 'the liquid is not the one the link was made from');
+    // The pass count goes on from there too: the emitter reads it.
+    assert.ok(restored[1] >= made.pass && restored[1] < made.pass + 600, `at pass ${restored[1]}`);
     await running(other.page, made.pass + 30);
     assert.deepEqual(errors, []);
     assert.deepEqual(other.errors, []);

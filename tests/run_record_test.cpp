@@ -268,8 +268,8 @@ TEST(SavedRunHeader, GivesTheRunnerItsSeedAndPassesUnlessTheOptionsDo) {
     EXPECT_EQ(c.expected, got) << c.script;
   }
   // A value that reads like an option is the option's value: --input names a file called
-  // --seed, whose header gives the seed.
-  const std::string odd = testing::TempDir() + "--seed";
+  // --seed here, in the working folder, whose header still gives the seed.
+  const std::string odd = "--seed";
   std::ofstream(odd, std::ios::binary) << "# seed 6 passes 2\n";
   const std::vector<std::string> args = {"--input", odd};
   EXPECT_EQ(6u, withSavedRunHeader(parseHeadlessOptions(args), args).value.seed);

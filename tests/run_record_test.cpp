@@ -66,7 +66,7 @@ RunRecord stirred(std::uint32_t seed, std::uint32_t passes) {
   for (std::uint32_t pass = 1; pass <= passes; ++pass) {
     const int phase = static_cast<int>(pass % 120);
     const int x = 480 + (phase < 60 ? phase * 3 : (120 - phase) * 3);
-    const int y = 270 + (pass / 7) % 40;
+    const int y = 270 + static_cast<int>((pass / 7) % 40);
     notePass(record, pass, at(x, y, pass % 300 < 200, pass % 300 >= 150));
   }
   return record;

@@ -9,7 +9,7 @@
 namespace {
 
 // The most of a script's start read for its header, in bytes.
-constexpr std::size_t headerReadLimit = 64 * 1024;
+constexpr std::size_t headerReadLimit = std::size_t{64} * 1024;
 
 /// Whether `args` give the option `name` itself, as "--name value" or "--name=value".
 bool gives(const std::vector<std::string>& args, const std::string& name) {

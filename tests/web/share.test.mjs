@@ -133,6 +133,17 @@ test('the controls sit under the canvas, Tab reaches each one, and each has a na
   assert.deepEqual(errors, []);
 });
 
+test('where the browser cannot record, Clip is not offered and Tab passes it by', async () => {
+  const { page, errors } = await open(address, { init: [() => { delete window.MediaRecorder; }] });
+  await running(page);
+  assert.equal(await page.getByRole('button', { name: 'Clip', exact: true }).count(), 0);
+  await page.locator('#canvas').focus();
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Link');
+  assert.deepEqual(errors, []);
+});
+
 test('Picture saves the canvas at 960 by 540, whatever the scale, and shows the liquid', async () => {
   // Shown at 480 CSS pixels on a display of 1 device pixel each: half the world's size.
   const { page, errors } = await open(address, { viewport: { width: 480, height: 360 } });

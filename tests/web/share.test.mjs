@@ -190,7 +190,10 @@ test('Clip records the canvas, says so, and its 3 s play back at 960 by 540', as
   await page.waitForTimeout(3000);
   const download = page.waitForEvent('download');
   await page.click('#clip');
+  const began = Date.now();
   const clip = await download;
+  // Well before a longer limit would end it, however slowly this machine saves it.
+  assert.ok(Date.now() - began < 30000, `the clip ended after ${Date.now() - began} ms`);
   assert.match(clip.suggestedFilename(), /^fluid-simulator-\d+\.(webm|mp4)$/);
   assert.equal(await page.getAttribute('#clip', 'aria-pressed'), 'false');
   assert.equal(await page.locator('#clip').textContent(), 'Clip');
@@ -222,6 +225,26 @@ test('Clip records the canvas, says so, and its 3 s play back at 960 by 540', as
   assert.equal(played.height, 540);
   assert.ok(played.duration > 2.5 && played.duration < 4, `the clip lasts ${played.duration} s`);
   assert.ok(played.lit > 5000, `only ${played.lit} bright pixels half way through the clip`);
+  assert.deepEqual(errors, []);
+});
+
+test('a clip ends by itself after a minute, and saves what it recorded', async () => {
+  // A minute on the page's timers is 2 s here: every other delay is as asked.
+  const { page, errors } = await open(address, { init: [() => {
+    const setTimer = window.setTimeout;
+    window.setTimeout = (f, ms, ...rest) => setTimer(f, ms === 60000 ? 2000 : ms, ...rest);
+  }] });
+  await running(page, 100);
+  const download = page.waitForEvent('download');
+  await page.click('#clip');
+  const began = Date.now();
+  const clip = await download;
+  // Well before a longer limit would end it, however slowly this machine saves it.
+  assert.ok(Date.now() - began < 30000, `the clip ended after ${Date.now() - began} ms`);
+  assert.match(clip.suggestedFilename(), /^fluid-simulator-\d+\.(webm|mp4)$/);
+  assert.equal(await page.getAttribute('#clip', 'aria-pressed'), 'false');
+  assert.equal(await page.locator('#clip').textContent(), 'Clip');
+  assert.ok(readFileSync(await clip.path()).length > 1000, 'the clip is empty');
   assert.deepEqual(errors, []);
 });
 

@@ -69,9 +69,11 @@ void reportGlfwError(int /*code*/, const char* description) {
 
 }  // namespace
 
-StartStatus startProgram(Run& run) {
+StartStatus startProgram(Run& run) { return startProgram(run, static_cast<std::uint32_t>(std::time(nullptr))); }
+
+StartStatus startProgram(Run& run, std::uint32_t seed) {
   glfwSetErrorCallback(reportGlfwError);
-  const StartStatus status = startRun(run, static_cast<std::uint32_t>(std::time(nullptr)));
+  const StartStatus status = startRun(run, seed);
   if (status == StartStatus::noWindow) {
     writeText(stderr,
               std::string("fluid-simulator: it ") + openGlAdvice[0] + "\nfluid-simulator: " + openGlAdvice[1] + "\n");

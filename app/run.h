@@ -51,6 +51,9 @@ StartStatus startRun(Run& run, std::uint32_t seed);
 /// StartStatus::started means the program must end with status 1.
 StartStatus startProgram(Run& run);
 
+/// The same start seeded with `seed`: the page's, which keeps its runs' seeds to share them.
+StartStatus startProgram(Run& run, std::uint32_t seed);
+
 /// One pass's simulation: counts the pass, then emits and moves every particle with the
 /// mouse at `pointer`.
 void runPass(Run& run, const PointerInput& pointer);

@@ -12,6 +12,7 @@
 
 #include "app/headless/input.h"
 #include "app/headless/message_text.h"
+#include "app/headless/saved_run.h"
 #include "app/system/system.h"
 #include "sim/simulation.h"
 
@@ -83,7 +84,7 @@ namespace {
 int run(const std::vector<std::string>& args) {
   // Help the way the system's own programs take it, too (/? and -? on Windows).
   if (args.size() == 1 && isSystemHelpSwitch(args[0])) return run({"--help"});
-  const Parsed<HeadlessOptions> options = parseHeadlessOptions(args);
+  const Parsed<HeadlessOptions> options = withSavedRunHeader(parseHeadlessOptions(args), args);
   if (!options.error.empty()) {
     // A script's name alone: typed after the program's, or a file dropped on it.
     if (args.size() == 1 && namesAFile(args[0])) {

@@ -4,7 +4,7 @@
 
 #include "app/headless/message_text.h"
 #include "app/run_record.h"
-#include "app/system.h"
+#include "app/system/system.h"
 
 namespace {
 

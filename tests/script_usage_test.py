@@ -20,19 +20,10 @@ import unittest
 import urllib.error
 import urllib.request
 
+import script_files
+
 SOURCE = os.path.realpath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.realpath(
     os.path.join(os.path.dirname(__file__), ".."))
-
-
-def scripts():
-    """Every program under script/: the executable files, not the sourced libraries."""
-    found = []
-    for folder, _, names in os.walk(os.path.join(SOURCE, "script")):
-        for name in sorted(names):
-            path = os.path.join(folder, name)
-            if os.access(path, os.X_OK):
-                found.append(os.path.relpath(path, SOURCE))
-    return sorted(found)
 
 
 # What a script needs before an argument can be judged unknown: the server's folders.
@@ -60,8 +51,8 @@ def refusal(*command):
 
 class Usage(unittest.TestCase):
     def test_every_script_answers_help_and_refuses_what_it_does_not_take(self):
-        self.assertGreater(len(scripts()), 10, "the scripts were not found")
-        for script in scripts():
+        self.assertGreater(len(script_files.scripts(SOURCE)), 10, "the scripts were not found")
+        for script in script_files.scripts(SOURCE):
             with self.subTest(script):
                 for flag in ("--help", "-h"):
                     answer = run(script, flag)
@@ -97,7 +88,7 @@ def takes_no_arguments(script):
 
 class SecondArgument(unittest.TestCase):
     def test_a_bogus_argument_after_a_valid_one_is_refused(self):
-        takers = [script for script in scripts() if not takes_no_arguments(script)]
+        takers = [script for script in script_files.scripts(SOURCE) if not takes_no_arguments(script)]
         self.assertEqual(sorted(FIRST_ARGUMENTS), takers, "a script that takes arguments needs a row here")
         for script, first in FIRST_ARGUMENTS.items():
             with self.subTest(script):

@@ -14,6 +14,8 @@ import subprocess
 import sys
 import unittest
 
+import script_files
+
 SOURCE = os.path.realpath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.realpath(
     os.path.join(os.path.dirname(__file__), ".."))
 COLUMNS = 80
@@ -34,16 +36,6 @@ def pages():
     names += sorted(os.path.join("docs", n) for n in os.listdir(os.path.join(SOURCE, "docs")) if n.endswith(".md"))
     names += sorted(os.path.join("data", "windows", n) for n in os.listdir(os.path.join(SOURCE, "data", "windows")))
     return names
-
-
-def scripts():
-    found = []
-    for folder, _, names in os.walk(os.path.join(SOURCE, "script")):
-        for name in sorted(names):
-            path = os.path.join(folder, name)
-            if os.access(path, os.X_OK):
-                found.append(os.path.relpath(path, SOURCE))
-    return sorted(found)
 
 
 def printed_words(line):
@@ -85,14 +77,14 @@ class TextWidth(unittest.TestCase):
 
     def test_every_scripts_help_fits(self):
         faults = []
-        for script in scripts():
+        for script in script_files.scripts(SOURCE):
             answer = subprocess.run([script, "--help"], cwd=SOURCE, capture_output=True, text=True, timeout=60)
             faults += too_wide(f"{script} --help", answer.stdout.splitlines())
         self.assertEqual([], faults, "\n" + "\n".join(faults))
 
     def test_what_the_scripts_print_fits(self):
         faults = []
-        for script in scripts() + sorted(os.path.join("script", "lib", n) for n in os.listdir(
+        for script in script_files.scripts(SOURCE) + sorted(os.path.join("script", "lib", n) for n in os.listdir(
                 os.path.join(SOURCE, "script", "lib")) if n.endswith(".sh")):
             with open(os.path.join(SOURCE, script), encoding="utf-8") as f:
                 faults += wide_printed_lines(script, f.read())

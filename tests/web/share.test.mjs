@@ -180,6 +180,19 @@ test('Picture saves the canvas at 960 by 540, whatever the scale, and shows the 
   assert.deepEqual(errors, []);
 });
 
+/// The clip `download` brings, once the control has ended it: soon (well before a longer
+/// limit would end it, however slowly this machine saves it), named for its pass, and the
+/// control back at rest.
+async function savedClip(page, download) {
+  const began = Date.now();
+  const clip = await download;
+  assert.ok(Date.now() - began < 30000, `the clip ended after ${Date.now() - began} ms`);
+  assert.match(clip.suggestedFilename(), /^fluid-simulator-\d+\.(webm|mp4)$/);
+  assert.equal(await page.getAttribute('#clip', 'aria-pressed'), 'false');
+  assert.equal(await page.locator('#clip').textContent(), 'Clip');
+  return clip;
+}
+
 test('Clip records the canvas, says so, and its 3 s play back at 960 by 540', async () => {
   const { page, errors } = await open();
   await running(page, 300);
@@ -190,13 +203,7 @@ test('Clip records the canvas, says so, and its 3 s play back at 960 by 540', as
   await page.waitForTimeout(3000);
   const download = page.waitForEvent('download');
   await page.click('#clip');
-  const began = Date.now();
-  const clip = await download;
-  // Well before a longer limit would end it, however slowly this machine saves it.
-  assert.ok(Date.now() - began < 30000, `the clip ended after ${Date.now() - began} ms`);
-  assert.match(clip.suggestedFilename(), /^fluid-simulator-\d+\.(webm|mp4)$/);
-  assert.equal(await page.getAttribute('#clip', 'aria-pressed'), 'false');
-  assert.equal(await page.locator('#clip').textContent(), 'Clip');
+  const clip = await savedClip(page, download);
   const bytes = readFileSync(await clip.path());
   const played = await page.evaluate(async ({ b64, type }) => {
     const body = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
@@ -237,13 +244,7 @@ test('a clip ends by itself after a minute, and saves what it recorded', async (
   await running(page, 100);
   const download = page.waitForEvent('download');
   await page.click('#clip');
-  const began = Date.now();
-  const clip = await download;
-  // Well before a longer limit would end it, however slowly this machine saves it.
-  assert.ok(Date.now() - began < 30000, `the clip ended after ${Date.now() - began} ms`);
-  assert.match(clip.suggestedFilename(), /^fluid-simulator-\d+\.(webm|mp4)$/);
-  assert.equal(await page.getAttribute('#clip', 'aria-pressed'), 'false');
-  assert.equal(await page.locator('#clip').textContent(), 'Clip');
+  const clip = await savedClip(page, download);
   assert.ok(readFileSync(await clip.path()).length > 1000, 'the clip is empty');
   assert.deepEqual(errors, []);
 });

@@ -5,7 +5,8 @@ ignores TERM and HUP too, is ended before the root goes, and the script says whi
 The root is made from a tiny base of the host's own bash, env and sleep in place of Debian's
 minimal system, so that no mirror is needed; its shell check is typed into on a terminal of
 the test's own, as a person would, and leaves the process behind. Needs root, as the script
-does; elsewhere it is skipped (status 77).
+does, and a system where it can set up a mount namespace (not a root fresh-root made
+itself, as in CI); elsewhere it is skipped (status 77).
 
 Usage: fresh_root_test.py SOURCE_DIR
 """
@@ -87,6 +88,13 @@ def main():
                                                    text=True).stdout != "install ok installed"]
     if absent:
         print(f"skipped: script/fresh-root's packages are not installed: {' '.join(absent)}")
+        return SKIPPED
+    # Inside a root that fresh-root made itself (CI's), / is no mount point of its own, and
+    # no mount namespace can be set up for a root nested in it.
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "--", "true"], capture_output=True,
+                           text=True)
+    if probe.returncode != 0:
+        print(f"skipped: script/fresh-root cannot mount in a root here ({probe.stderr.strip()})")
         return SKIPPED
     cache = tempfile.mkdtemp(prefix="fluid-fresh-root-")
     marker = f"fluid-left-in-root-{os.getpid()}"

@@ -216,22 +216,33 @@ test('Clip records the canvas, says so, and its 3 s play back at 960 by 540', as
       video.currentTime = 1e9;
       await new Promise((resolve) => { video.ondurationchange = () => Number.isFinite(video.duration) && resolve(); });
     }
-    video.currentTime = video.duration / 2;
-    await new Promise((resolve) => { video.onseeked = resolve; });
-    const c = document.createElement('canvas');
-    c.width = video.videoWidth;
-    c.height = video.videoHeight;
-    const g = c.getContext('2d');
-    g.drawImage(video, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    let lit = 0;
-    for (let i = 0; i < d.length; i += 4) if (d[i + 1] > 128 && d[i + 2] > 128) ++lit;
-    return { width: video.videoWidth, height: video.videoHeight, duration: video.duration, lit };
+    // The bright pixels of the frame at `time`, once it is decoded (seeked can come first on
+    // a busy machine).
+    const litAt = async (time) => {
+      video.currentTime = time;
+      await new Promise((resolve) => { video.onseeked = resolve; });
+      while (video.readyState < 2) await new Promise((resolve) => setTimeout(resolve, 20));
+      const c = document.createElement('canvas');
+      c.width = video.videoWidth;
+      c.height = video.videoHeight;
+      const g = c.getContext('2d');
+      g.drawImage(video, 0, 0);
+      const d = g.getImageData(0, 0, c.width, c.height).data;
+      let lit = 0;
+      for (let i = 0; i < d.length; i += 4) if (d[i + 1] > 128 && d[i + 2] > 128) ++lit;
+      return lit;
+    };
+    const duration = video.duration;
+    const middle = await litAt(duration / 2);
+    const first = await litAt(0);
+    return { width: video.videoWidth, height: video.videoHeight, duration, first, middle };
   }, { b64: bytes.toString('base64'), type: clip.suggestedFilename().endsWith('mp4') ? 'video/mp4' : 'video/webm' });
   assert.equal(played.width, 960);
   assert.equal(played.height, 540);
   assert.ok(played.duration > 2.5 && played.duration < 4, `the clip lasts ${played.duration} s`);
-  assert.ok(played.lit > 5000, `only ${played.lit} bright pixels half way through the clip`);
+  // A clip begins with a frame the page drew, never with an empty canvas.
+  assert.ok(played.first > 5000, `only ${played.first} bright pixels in the clip's first frame`);
+  assert.ok(played.middle > 5000, `only ${played.middle} bright pixels half way through the clip`);
   assert.deepEqual(errors, []);
 });
 

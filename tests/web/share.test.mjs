@@ -200,7 +200,10 @@ test('Clip records the canvas, says so, and its 3 s play back at 960 by 540', as
   assert.equal(await page.getAttribute('#clip', 'aria-pressed'), 'true');
   assert.match(await page.locator('#clip').textContent(), /^Stop clip 0:0\d$/);
   assert.match(await statusOf(page), /Recording a clip/);
-  await page.waitForTimeout(3000);
+  // Three seconds recorded, by the control's own count, which starts with the first frame
+  // drawn: on a busy machine that frame can come a second after the press.
+  await page.waitForFunction(() => document.querySelector('#clip').textContent === 'Stop clip 0:03', null,
+    { timeout: 60000 });
   const download = page.waitForEvent('download');
   await page.click('#clip');
   const clip = await savedClip(page, download);
@@ -221,15 +224,19 @@ test('Clip records the canvas, says so, and its 3 s play back at 960 by 540', as
     const litAt = async (time) => {
       video.currentTime = time;
       await new Promise((resolve) => { video.onseeked = resolve; });
-      while (video.readyState < 2) await new Promise((resolve) => setTimeout(resolve, 20));
       const c = document.createElement('canvas');
       c.width = video.videoWidth;
       c.height = video.videoHeight;
       const g = c.getContext('2d');
-      g.drawImage(video, 0, 0);
-      const d = g.getImageData(0, 0, c.width, c.height).data;
+      // A busy decoder can hand over an empty frame for a while after the seek: a frame
+      // that stays black for two seconds is black.
       let lit = 0;
-      for (let i = 0; i < d.length; i += 4) if (d[i + 1] > 128 && d[i + 2] > 128) ++lit;
+      for (let tries = 0; tries < 20 && lit === 0; ++tries) {
+        if (tries > 0) await new Promise((resolve) => setTimeout(resolve, 100));
+        g.drawImage(video, 0, 0);
+        const d = g.getImageData(0, 0, c.width, c.height).data;
+        for (let i = 0; i < d.length; i += 4) if (d[i + 1] > 128 && d[i + 2] > 128) ++lit;
+      }
       return lit;
     };
     const duration = video.duration;
@@ -239,7 +246,8 @@ test('Clip records the canvas, says so, and its 3 s play back at 960 by 540', as
   }, { b64: bytes.toString('base64'), type: clip.suggestedFilename().endsWith('mp4') ? 'video/mp4' : 'video/webm' });
   assert.equal(played.width, 960);
   assert.equal(played.height, 540);
-  assert.ok(played.duration > 2.5 && played.duration < 4, `the clip lasts ${played.duration} s`);
+  // Stopped once the control showed 0:03: three seconds and the click's way to the page.
+  assert.ok(played.duration > 2.5 && played.duration < 5, `the clip lasts ${played.duration} s`);
   // A clip begins with a frame the page drew, never with an empty canvas.
   assert.ok(played.first > 5000, `only ${played.first} bright pixels in the clip's first frame`);
   assert.ok(played.middle > 5000, `only ${played.middle} bright pixels half way through the clip`);

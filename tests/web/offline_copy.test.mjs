@@ -167,6 +167,23 @@ for (const { change, folder, runs, files } of roomForOne) {
   });
 }
 
+// A first visit on a slow link must not wait for the offline copy: the worker is registered
+// only once the liquid runs, and its install takes the files the page has just fetched from
+// the HTTP cache (checked against their digests) instead of fetching them again. Dated now,
+// the files are stale in the HTTP cache at once, as most hosts leave them.
+test('a first visit asks for each of its files once, and for the worker only once the liquid runs', async () => {
+  const { host, visited } = await keptFirstVisit(site);
+  const { requests } = host;
+  const asked = (name) => requests.filter((r) => r.path === `/${name}`);
+  const wasmAsked = asked(nameIn(site, 'wasm'))[0]?.at;
+  const workerAsked = asked('service-worker.js')[0]?.at;
+  assert.ok(wasmAsked <= workerAsked, `the worker was asked for before the WebAssembly: ${JSON.stringify(requests)}`);
+  const times = { page: asked('').length + asked('index.html').length, script: asked(nameIn(site, 'script')).length,
+    wasm: asked(nameIn(site, 'wasm')).length };
+  assert.deepEqual(times, { page: 1, script: 1, wasm: 1 }, 'how often each was asked for');
+  assert.equal(await keptWhole(visited.page, site), true, 'the site is not kept whole');
+});
+
 test('a first visit without room for the site says so once, and runs', async () => {
   const host = await startHost();
   host.site('/', site);

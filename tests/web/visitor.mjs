@@ -39,12 +39,15 @@ export const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 
 ///   cacheControl   a function of the file's name giving the Cache-Control of its 200s;
 ///   types[name]    the Content-Type sent for the file in place of its own.
 /// host.hold(path) answers `path` only once released: { reached, release }. Anything else: 404,
-/// and 204 for /nothing.
+/// and 204 for /nothing. host.requests lists what was asked for, in order: { path, at } (the
+/// time in ms since 1970).
 export async function startHost() {
   const sites = new Map();
   const holds = new Map();
+  const requests = [];
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://host').pathname;
+    requests.push({ path, at: Date.now() });
     const hold = holds.get(path);
     if (hold) {
       hold.reach();
@@ -106,6 +109,7 @@ export async function startHost() {
   }) });
   return {
     address: `http://127.0.0.1:${server.address().port}`,
+    requests,
     site(prefix, folder, { ages = {}, instead = {}, fails = {}, headers = {}, gzip = false, cacheControl,
       types: typeOf = {} } = {}) {
       const now = Math.floor(Date.now() / 1000);

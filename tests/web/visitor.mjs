@@ -37,7 +37,9 @@ export const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 
 ///   headers        sent with every file (a CDN's Vary, say); gzip: bodies gzipped for a
 ///                  browser that accepts it, with Content-Encoding and Vary: Accept-Encoding;
 ///   cacheControl   a function of the file's name giving the Cache-Control of its 200s;
-///   types[name]    the Content-Type sent for the file in place of its own.
+///   types[name]    the Content-Type sent for the file in place of its own;
+///   link           { latency, bytesPerSecond }: a slow link for the benchmarks, each answer
+///                  sent `latency` ms late and every body sharing the one rate.
 /// host.hold(path) answers `path` only once released: { reached, release }. Anything else: 404,
 /// and 204 for /nothing. host.requests lists what was asked for, in order: { path, at } (the
 /// time in ms since 1970).
@@ -99,6 +101,10 @@ export async function startHost() {
       response.write(body.subarray(0, body.length >> 1), () => response.destroy());
       return;
     }
+    if (served.link) {
+      sendOverLink(response, body, served.link);
+      return;
+    }
     response.end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -111,11 +117,12 @@ export async function startHost() {
     address: `http://127.0.0.1:${server.address().port}`,
     requests,
     site(prefix, folder, { ages = {}, instead = {}, fails = {}, headers = {}, gzip = false, cacheControl,
-      types: typeOf = {} } = {}) {
+      types: typeOf = {}, link } = {}) {
       const now = Math.floor(Date.now() / 1000);
       const files = new Map(readdirSync(folder).map((name) => [name,
         { body: readFileSync(join(folder, name)), modified: new Date((now - (ages[name] ?? ages.all ?? 0)) * 1000) }]));
-      sites.set(prefix, { files, instead, fails, headers, gzip, cacheControl, types: typeOf });
+      sites.set(prefix, { files, instead, fails, headers, gzip, cacheControl, types: typeOf,
+        link: link && { ...link, free: 0 } });
     },
     hold(path) {
       let reach;
@@ -126,6 +133,21 @@ export async function startHost() {
       return { reached, release };
     },
   };
+}
+
+/// Sends `body` on `response` over `link` ({ latency, bytesPerSecond, free }), in 1 KB pieces,
+/// each once the link is free (`free`, in ms since 1970, is when the last piece ends).
+async function sendOverLink(response, body, link) {
+  const piece = 1024;
+  await new Promise((resolve) => setTimeout(resolve, link.latency));
+  for (let at = 0; at < body.length; at += piece) {
+    const part = body.subarray(at, at + piece);
+    link.free = Math.max(link.free, Date.now()) + (part.length * 1000) / link.bytesPerSecond;
+    await new Promise((resolve) => setTimeout(resolve, link.free - Date.now()));
+    if (response.destroyed) return;
+    response.write(part);
+  }
+  response.end();
 }
 
 /// A copy of the built site with `change` applied to its files, and its service worker

@@ -160,23 +160,78 @@ test('a tab of the old build still loading when the offer is taken elsewhere run
   const button = await offered(offering.page);
   // The loading tab stops before it runs any script: its page has arrived, its WebAssembly is
   // still to be asked for.
-  const loading = await profile.newPage();
-  const loadingErrors = errorsOf(loading);
-  const debug = await profile.newCDPSession(loading);
+  const loading = await holdBeforeItsScript(profile, `${host.address}/`);
+  await Promise.all([offering.page.waitForEvent('load', { timeout: updateWait }), button.click()]);
+  assert.deepEqual(pick(await outcome(offering.page, offering.errors)), next, 'the tab that took the offer');
+  await loading.resume();
+  assert.deepEqual(pick(await outcome(loading.page, loading.errors)), first, 'the tab that was loading');
+  assert.deepEqual([...offering.errors, ...loading.errors], []);
+});
+
+// The clean-up deletes the builds no page uses. A tab of the old build, open or still
+// loading, keeps that build whole while the new build takes over in another tab and clears
+// what it takes for unused; once the tab is closed, the next clean-up deletes the old build.
+for (const tab of ['open', 'still loading']) {
+  test(`a tab of the old build ${tab} keeps that build through the clean-up, and only while it is there`, async () => {
+    const { host, profile } = await returningVisitor(site);
+    const old = tab === 'open' ? await visit(profile, `${host.address}/`) : null;
+    host.site('/', nextSite);
+    const offering = await visit(profile, `${host.address}/`);
+    const button = await offered(offering.page);
+    let loading = null;
+    if (tab === 'still loading') {
+      loading = await holdBeforeItsScript(profile, `${host.address}/`);
+    }
+    await Promise.all([offering.page.waitForEvent('load', { timeout: updateWait }), button.click()]);
+    assert.deepEqual(pick(await outcome(offering.page, offering.errors)), next, 'the tab that took the offer');
+    const oldFiles = [nameIn(site, 'script'), nameIn(site, 'wasm')];
+    const keptOld = () => offering.page.evaluate(async (names) =>
+      (await Promise.all(names.map((name) => caches.match(name)))).every(Boolean), oldFiles);
+
+    await cleanUp(profile);
+    assert.equal(await keptOld(), true, `the old build was deleted under a tab ${tab}`);
+    if (loading) {
+      await loading.resume();
+      assert.deepEqual(pick(await outcome(loading.page, loading.errors)), first, 'the tab that was loading');
+    }
+    await (old ?? loading).page.close();
+    await cleanUp(profile);
+    assert.equal(await keptOld(), false, 'the old build is still kept with no tab of it open');
+    assert.equal((await keptBuilds(offering.page)).length, 1);
+  });
+}
+
+/// Opens `url` in a new page of `profile` and holds it before it runs any script: its page
+/// has arrived, its script and WebAssembly are still to be asked for. Resolves to the page,
+/// its errors and resume(), which lets it go on.
+async function holdBeforeItsScript(profile, url) {
+  const page = await profile.newPage();
+  const errors = errorsOf(page);
+  const debug = await profile.newCDPSession(page);
   await debug.send('Debugger.enable');
   const { breakpointId } = await debug.send('Debugger.setInstrumentationBreakpoint',
     { instrumentation: 'beforeScriptExecution' });
   const paused = new Promise((resolve) => debug.once('Debugger.paused', resolve));
-  const loaded = loading.goto(`${host.address}/`);
+  const loaded = page.goto(url);
   await paused;
-  await Promise.all([offering.page.waitForEvent('load', { timeout: updateWait }), button.click()]);
-  assert.deepEqual(pick(await outcome(offering.page, offering.errors)), next, 'the tab that took the offer');
-  await debug.send('Debugger.removeBreakpoint', { breakpointId });
-  await debug.send('Debugger.resume');
-  await loaded;
-  assert.deepEqual(pick(await outcome(loading, loadingErrors)), first, 'the tab that was loading');
-  assert.deepEqual([...offering.errors, ...loadingErrors], []);
-});
+  return { page, errors, async resume() {
+    await debug.send('Debugger.removeBreakpoint', { breakpointId });
+    await debug.send('Debugger.resume');
+    await loaded;
+  } };
+}
+
+/// Runs the clean-up of the active worker of `profile` and waits until it has ended.
+async function cleanUp(profile) {
+  for (const worker of profile.serviceWorkers()) {
+    const active = await worker.evaluate(() => self.serviceWorker?.state === 'activated').catch(() => false);
+    if (active) {
+      await worker.evaluate(() => removeUnusedBuilds());
+      return;
+    }
+  }
+  assert.fail('no active worker to clean up');
+}
 
 // What the page runs without never holds an update back: kept when it arrives, else later.
 // The browser says it could not load the file, and that is all.

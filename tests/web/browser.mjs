@@ -20,7 +20,8 @@ export const testPages = join(root, 'build-web', 'test-pages');
 /// Serves `folders` (a path is looked up in each in turn) on a free port of 127.0.0.1;
 /// resolves to the address and a function that stops the server.
 export async function serve(folders) {
-  const portFile = join(mkdtempSync(join(tmpdir(), 'fluid-web-')), 'port');
+  const folder = mkdtempSync(join(tmpdir(), 'fluid-web-'));
+  const portFile = join(folder, 'port');
   const server = spawn('python3', [join(root, 'script', 'lib', 'serve.py'), ...folders, '--port-file', portFile],
     { stdio: 'ignore' });
   // The server writes the port once it listens; on a busy machine that may take a while.
@@ -29,7 +30,8 @@ export async function serve(folders) {
   const deadline = Date.now() + patience;
   while (!existsSync(portFile) && !ended && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
   if (!existsSync(portFile)) throw new Error(`the page server did not start (${ended ? 'it ended' : 'no port'})`);
-  return { address: `http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}`, stop: () => server.kill() };
+  const address = `http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}`;
+  return { address, stop: () => { server.kill(); rmSync(folder, { recursive: true, force: true }); } };
 }
 
 /// The system's Chromium: FLUID_CHROMIUM, or chromium on the PATH.

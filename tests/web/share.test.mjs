@@ -6,7 +6,7 @@
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gunzipSync, gzipSync } from 'node:zlib';
@@ -30,6 +30,7 @@ afterEach(closeOpened);
 after(async () => {
   await browser?.close();
   server?.stop();
+  rmSync(scratch, { recursive: true, force: true });
 });
 
 const passesRun = (page) => page.evaluate(() => Module.fluidPassesRun ?? 0);

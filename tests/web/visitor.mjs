@@ -37,7 +37,10 @@ export const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 
 ///   headers        sent with every file (a CDN's Vary, say); gzip: bodies gzipped for a
 ///                  browser that accepts it, with Content-Encoding and Vary: Accept-Encoding;
 ///   cacheControl   a function of the file's name giving the Cache-Control of its 200s;
-///   types[name]    the Content-Type sent for the file in place of its own.
+///   types[name]    the Content-Type sent for the file in place of its own;
+///   fallback       a file name: any path under the prefix that names no file is answered with
+///                  that file, 200, as single-page applications' hosts answer with their index
+///                  page.
 /// host.hold(path) answers `path` only once released: { reached, release }. Anything else: 404,
 /// and 204 for /nothing.
 export async function startHost() {
@@ -53,7 +56,8 @@ export async function startHost() {
     }
     const prefix = [...sites.keys()].find((p) => path.startsWith(p));
     const served = prefix && sites.get(prefix);
-    const name = prefix && (path.slice(prefix.length) || 'index.html');
+    let name = prefix && (path.slice(prefix.length) || 'index.html');
+    if (served && !served.files.has(name) && served.fallback) name = served.fallback;
     const file = served?.files.get(name);
     if (!file) {
       response.writeHead(path === '/nothing' ? 204 : 404).end();
@@ -107,11 +111,11 @@ export async function startHost() {
   return {
     address: `http://127.0.0.1:${server.address().port}`,
     site(prefix, folder, { ages = {}, instead = {}, fails = {}, headers = {}, gzip = false, cacheControl,
-      types: typeOf = {} } = {}) {
+      types: typeOf = {}, fallback } = {}) {
       const now = Math.floor(Date.now() / 1000);
       const files = new Map(readdirSync(folder).map((name) => [name,
         { body: readFileSync(join(folder, name)), modified: new Date((now - (ages[name] ?? ages.all ?? 0)) * 1000) }]));
-      sites.set(prefix, { files, instead, fails, headers, gzip, cacheControl, types: typeOf });
+      sites.set(prefix, { files, instead, fails, headers, gzip, cacheControl, types: typeOf, fallback });
     },
     hold(path) {
       let reach;

@@ -305,8 +305,10 @@ test('a first visit on a slow link says the program is loading, and how much has
     }, 100);
   });
   await page.goto(`${server.address}/`, { waitUntil: 'commit' });
-  await page.waitForFunction(() => (window.Module?.fluidPassesRun ?? 0) > 1 &&
-    /^Hold the left button/.test(document.getElementById('status').textContent), null, { polling: 100 });
+  await page.waitForFunction(() => (window.Module?.fluidPassesRun ?? 0) > 1 ||
+    document.getElementById('status')?.className === 'failed', null, { polling: 100 });
+  // Running, it shows the instructions.
+  assert.match(await page.locator('#status').textContent(), instructions);
   const seen = await page.evaluate(() => window.statusSeen);
   const lineAt = (ms) => seen.find((sample) => sample.at >= ms)?.text ?? 'nothing';
   const shares = [2000, 5000].map((ms) => {
@@ -318,8 +320,8 @@ test('a first visit on a slow link says the program is loading, and how much has
   assert.ok(shares[0] < shares[1] && shares[1] <= programKilobytes, `arrived: ${shares.join(' KB, then ')} KB`);
   // Until the run, the loading line only; never the instructions over a black canvas.
   const lines = [...new Set(seen.map((sample) => sample.text))];
-  const firstInstructions = lines.findIndex((text) => instructions.test(text));
-  assert.ok(lines.slice(0, firstInstructions).every((text) => /^Loading the program/.test(text)), lines.join(' | '));
+  const runsFrom = lines.findIndex((text) => instructions.test(text));
+  assert.ok(lines.slice(0, runsFrom < 0 ? lines.length : runsFrom).every((text) => /^Loading the program/.test(text)), lines.join(' | '));
   console.log(`${seen.length} samples: ${lines.length} lines, ${shares.join(' and ')} KB at 2 and 5 s`);
 });
 

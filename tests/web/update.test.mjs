@@ -317,8 +317,9 @@ for (const { lost, cut, offline } of lostConnections) {
       await page.goto(`${host.address}/`);
     }
     const status = page.locator('#status');
-    await page.waitForFunction(() => /connection was lost/.test(document.getElementById('status').textContent),
-      null, { polling: 100 });
+    // The page's word on it: the connection's line, or a failure.
+    await page.waitForFunction(() => /connection was lost/.test(document.getElementById('status')?.textContent) ||
+      document.getElementById('status')?.className === 'failed', null, { polling: 100 });
     assert.match(await status.textContent(), /^The network connection was lost while the program was loading\. It will start by itself when the connection is back\.$/);
     assert.notEqual(await status.getAttribute('class'), 'failed', 'the page gave up');
 

@@ -56,13 +56,17 @@ endforeach()
 write_by_content("${manifest}" manifest .webmanifest manifest_name)
 replace_once(page "\"manifest.webmanifest\"" "\"${manifest_name}\"" "the page")
 
-# The WebAssembly, then the script that names it, then the page that names the script.
+# The WebAssembly, then the script that names it, then the page that names the script, with
+# the bytes of both, against which the page shows how much of them has arrived.
 content_name(${LINKED}/index.wasm index .wasm wasm)
 file(COPY_FILE ${LINKED}/index.wasm ${staging}/${wasm})
+file(SIZE ${LINKED}/index.wasm wasm_bytes)
 file(READ ${LINKED}/index.js script)
 replace_once(script "\"index.wasm\"" "\"${wasm}\"" "the script")
 write_by_content("${script}" index .js script_name)
-replace_once(page "src=\"index.js\"" "src=\"${script_name}\"" "the page")
+file(SIZE ${staging}/${script_name} script_bytes)
+replace_once(page "src=\"index.js\""
+             "src=\"${script_name}\" data-script-bytes=\"${script_bytes}\" data-wasm-bytes=\"${wasm_bytes}\"" "the page")
 file(WRITE ${staging}/index.html "${page}")
 
 include(${CMAKE_CURRENT_LIST_DIR}/write_service_worker.cmake)

@@ -5,7 +5,7 @@
 
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync } from 'node:fs';
+import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { closeOpened, closeWhenDone, launchBrowser, openPage, pagePoint, serve, site } from './browser.mjs';
 
@@ -272,6 +272,57 @@ test('failures to start say what happened and what to do', async () => {
     await context.close();
     if (own !== browser) await own.close();
   }
+});
+
+// The program's bytes as the build wrote them: its script and its WebAssembly, in KB of 1000.
+const programKilobytes = Math.round(readdirSync(site).filter((name) => /^index\.[0-9a-f]{16}\.(js|wasm)$/.test(name))
+  .reduce((sum, name) => sum + statSync(join(site, name)).size, 0) / 1000);
+const instructions = /^Hold the left button to pull the liquid/;
+
+test('a first visit on a slow link says the program is loading, and how much has arrived, until it runs', async () => {
+  // Before any script runs, the page itself says so.
+  const still = closeWhenDone(await browser.newContext({ viewport, javaScriptEnabled: false }));
+  const stillPage = await still.newPage();
+  await stillPage.goto(`${server.address}/`);
+  assert.match(await stillPage.locator('#status').textContent(), /^Loading the program/);
+  await still.close();
+
+  // 400 kbit/s each way with 400 ms of latency, and no worker fetching the site beside the
+  // page: the program's bytes alone take more than 5 s.
+  const context = closeWhenDone(await browser.newContext({ viewport, serviceWorkers: 'block' }));
+  context.setDefaultTimeout(300000);
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions',
+    { offline: false, latency: 400, downloadThroughput: 50000, uploadThroughput: 50000 });
+  // The status line as the page goes, every 100 ms of its clock.
+  await page.addInitScript(() => {
+    window.statusSeen = [];
+    setInterval(() => {
+      const line = document.getElementById('status');
+      if (line) window.statusSeen.push({ at: performance.now(), text: line.textContent });
+    }, 100);
+  });
+  await page.goto(`${server.address}/`, { waitUntil: 'commit' });
+  await page.waitForFunction(() => (window.Module?.fluidPassesRun ?? 0) > 1 ||
+    document.getElementById('status')?.className === 'failed', null, { polling: 100 });
+  // Running, it shows the instructions.
+  assert.match(await page.locator('#status').textContent(), instructions);
+  const seen = await page.evaluate(() => window.statusSeen);
+  const lineAt = (ms) => seen.find((sample) => sample.at >= ms)?.text ?? 'nothing';
+  const shares = [2000, 5000].map((ms) => {
+    const [, arrived, total] = /^Loading the program: (\d+) of (\d+) KB\.$/.exec(lineAt(ms)) ??
+      assert.fail(`at ${ms} ms the page says '${lineAt(ms)}'`);
+    assert.equal(Number(total), programKilobytes, 'the program\'s size');
+    return Number(arrived);
+  });
+  assert.ok(shares[0] < shares[1] && shares[1] <= programKilobytes, `arrived: ${shares.join(' KB, then ')} KB`);
+  // Until the run, the loading line only; never the instructions over a black canvas.
+  const lines = [...new Set(seen.map((sample) => sample.text))];
+  const runsFrom = lines.findIndex((text) => instructions.test(text));
+  assert.ok(lines.slice(0, runsFrom < 0 ? lines.length : runsFrom).every((text) => /^Loading the program/.test(text)), lines.join(' | '));
+  console.log(`${seen.length} samples: ${lines.length} lines, ${shares.join(' and ')} KB at 2 and 5 s`);
 });
 
 test('a lost graphics context stops the run with a message', async () => {

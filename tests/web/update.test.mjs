@@ -309,22 +309,80 @@ for (const bad of badUpdates) {
 }
 
 // A new visitor on a host half way through an upload: a page and script of one build and no
-// WebAssembly, or another build's, under the name the script asks for. The page says so.
+// WebAssembly, or another build's, under the name the script asks for; or, on a host that
+// answers a missing path with its index page, the new page up and its script or WebAssembly
+// not yet. The page says so.
+const withoutFile = (kind) => () => changedSite((folder) => rmSync(join(folder, nameIn(folder, kind))));
 const halfUploads = [
-  { upload: 'the WebAssembly not there yet', fails: (s) => ({ [nameIn(s, 'wasm')]: 404 }) },
-  { upload: 'the script not there yet', fails: (s) => ({ [nameIn(s, 'script')]: 404 }) },
+  { upload: 'the WebAssembly not there yet', fails: (s) => ({ [nameIn(s, 'wasm')]: 404 }), says: /Reload the page/ },
+  { upload: 'the script not there yet', fails: (s) => ({ [nameIn(s, 'script')]: 404 }), says: /Reload the page/ },
   { upload: 'the WebAssembly of the build before', instead: (s) => ({ [nameIn(s, 'wasm')]:
-    { body: readFileSync(join(site, nameIn(site, 'wasm'))), times: 1000 } }) },
+    { body: readFileSync(join(site, nameIn(site, 'wasm'))), times: 1000 } }), says: /Reload the page/ },
+  { upload: 'the script not there yet, on a host that answers with its index page', folder: withoutFile('script'),
+    fallback: 'index.html', says: /script \(index\.[0-9a-f]{16}\.js\), so the site may be in the middle of an update\. Try again in a minute/ },
+  { upload: 'the WebAssembly not there yet, on a host that answers with its index page', folder: withoutFile('wasm'),
+    fallback: 'index.html', says: /WebAssembly \(index\.[0-9a-f]{16}\.wasm\), so the site may be in the middle of an update\. Try again in a minute/ },
 ];
 for (const half of halfUploads) {
   test(`a page with ${half.upload} shows the failure and what to do`, async () => {
     const host = await startHost();
-    host.site('/', nextSite, { fails: half.fails?.(nextSite), instead: half.instead?.(nextSite) });
+    const folder = half.folder?.() ?? nextSite;
+    host.site('/', folder, { fails: half.fails?.(folder), instead: half.instead?.(folder), fallback: half.fallback });
     const profile = await openProfile();
-    const { page, seen } = await visit(profile, `${host.address}/`);
+    const { page, seen } = await visit(profile, `${host.address}/`, { allowed: /./ });
     assert.equal(seen.runs, false, 'it runs');
     await page.waitForFunction(() => document.getElementById('status').className === 'failed');
-    assert.match(await page.locator('#status').textContent(), /Reload the page/);
+    const text = await page.locator('#status').textContent();
+    assert.match(text, half.says);
+    // The server's settings are not what is wrong.
+    assert.doesNotMatch(text, /send \.js files|which browsers do not run/);
+  });
+}
+
+// A first visit whose connection is lost while the program loads: the page says so and, once
+// the files arrive, starts by itself. The host's connection drops half way through the script
+// while the browser stays online (the page tries again on its own), or the browser goes
+// offline with part of the script arrived (which Chromium still lets arrive whole: the
+// WebAssembly's request is the one refused) and back online.
+const lostConnections = [
+  { lost: "the host's connection drops half way through the script", cut: true },
+  { lost: 'the browser goes offline while the script arrives', offline: true },
+];
+for (const { lost, cut, offline } of lostConnections) {
+  test(`a first visit where ${lost} starts once the connection is back`, async () => {
+    const host = await startHost();
+    const script = nameIn(site, 'script');
+    host.site('/', site, { fails: cut ? { [script]: 'cut' } : {} });
+    const profile = await openProfile();
+    const page = await profile.newPage();
+    const errors = errorsOf(page);
+    // Slow enough to go offline with part of the script arrived: 50 KB/s, 100 ms each way;
+    // offline and back through the same session, whose conditions are the page's.
+    const cdp = offline && await profile.newCDPSession(page);
+    const link = (isOffline) => cdp.send('Network.emulateNetworkConditions',
+      { offline: isOffline, latency: 100, downloadThroughput: 50000, uploadThroughput: 50000 });
+    if (offline) {
+      await cdp.send('Network.enable');
+      await link(false);
+      await page.goto(`${host.address}/`, { waitUntil: 'commit' });
+      await page.waitForFunction(() => /^Loading the program: [1-9]\d* of/.test(document.getElementById('status')?.textContent),
+        null, { polling: 50 });
+      await link(true);
+    } else {
+      await page.goto(`${host.address}/`);
+    }
+    const status = page.locator('#status');
+    // The page's word on it: the connection's line, or a failure.
+    await page.waitForFunction(() => /connection was lost/.test(document.getElementById('status')?.textContent) ||
+      document.getElementById('status')?.className === 'failed', null, { polling: 100 });
+    assert.match(await status.textContent(), /^The network connection was lost while the program was loading\. It will start by itself when the connection is back\.$/);
+    assert.notEqual(await status.getAttribute('class'), 'failed', 'the page gave up');
+
+    if (cut) host.site('/', site);
+    if (offline) await link(false);
+    const seen = await outcome(page, errors, { allowed: /./ });
+    assert.deepEqual(pick(seen), first, 'once the connection is back');
+    assert.match(await status.textContent(), /^Hold the left button/);
   });
 }
 

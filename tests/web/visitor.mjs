@@ -38,6 +38,9 @@ export const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 
 ///                  browser that accepts it, with Content-Encoding and Vary: Accept-Encoding;
 ///   cacheControl   a function of the file's name giving the Cache-Control of its 200s;
 ///   types[name]    the Content-Type sent for the file in place of its own;
+///   fallback       a file name: any path under the prefix that names no file is answered with
+///                  that file, 200, as single-page applications' hosts answer with their index
+///                  page;
 ///   link           { latency, bytesPerSecond }: a slow link for the benchmarks, each answer
 ///                  sent `latency` ms late and every body sharing the one rate.
 /// host.hold(path) answers `path` only once released: { reached, release }. Anything else: 404,
@@ -58,7 +61,8 @@ export async function startHost() {
     }
     const prefix = [...sites.keys()].find((p) => path.startsWith(p));
     const served = prefix && sites.get(prefix);
-    const name = prefix && (path.slice(prefix.length) || 'index.html');
+    let name = prefix && (path.slice(prefix.length) || 'index.html');
+    if (served && !served.files.has(name) && served.fallback) name = served.fallback;
     const file = served?.files.get(name);
     if (!file) {
       response.writeHead(path === '/nothing' ? 204 : 404).end();
@@ -117,11 +121,11 @@ export async function startHost() {
     address: `http://127.0.0.1:${server.address().port}`,
     requests,
     site(prefix, folder, { ages = {}, instead = {}, fails = {}, headers = {}, gzip = false, cacheControl,
-      types: typeOf = {}, link } = {}) {
+      types: typeOf = {}, fallback, link } = {}) {
       const now = Math.floor(Date.now() / 1000);
       const files = new Map(readdirSync(folder).map((name) => [name,
         { body: readFileSync(join(folder, name)), modified: new Date((now - (ages[name] ?? ages.all ?? 0)) * 1000) }]));
-      sites.set(prefix, { files, instead, fails, headers, gzip, cacheControl, types: typeOf,
+      sites.set(prefix, { files, instead, fails, headers, gzip, cacheControl, types: typeOf, fallback,
         link: link && { ...link, free: 0 } });
     },
     hold(path) {

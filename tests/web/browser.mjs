@@ -40,7 +40,7 @@ export function chromiumPath() {
 
 /// Chromium with WebGL on SwiftShader, and none of the background traffic that a machine
 /// without a network refuses; `args` are added to those, the other options go to Playwright.
-const chromiumArgs = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
+export const chromiumArgs = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 export function launchBrowser({ args = [], ...options } = {}) {
   return chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs, ...args], ...options });

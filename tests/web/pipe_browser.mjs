@@ -1,7 +1,8 @@
 // The system's Chromium driven over its DevTools pipe (fds 3 and 4, NUL-separated JSON) with
 // no DevTools on its workers: only the pages the test opens are attached, and never by
 // auto-attach. Playwright attaches to every service worker, which keeps an idle worker
-// running; a visitor's browser lets it stop, and these tests need both.
+// running; a visitor's browser lets it stop, and these tests need both. (A caller that wants
+// the workers too asks for them itself, as the slow-link benchmark does.)
 
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';

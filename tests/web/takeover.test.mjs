@@ -16,10 +16,12 @@ afterEach(closeOpened);
 // Takeovers a test tries, each with a browser and a host of its own. Without the routes and
 // the page's message to the waiting worker, a try froze 3 times in 37 driven by Playwright.
 const tries = 20;
-// How long each tab has, from the click, to run a whole build (ms): from the click to both
-// tabs running took 3 to 7 s here on four shared cores; a frozen tab stays frozen 30 s and
-// more (with DevTools on the workers, until it is reloaded once more).
-const tryLimit = 25000;
+// How long each tab has, from the click, to run a whole build (ms): far more than a try takes
+// on a busy machine (3 to 7 s on four shared cores). With DevTools on the workers a frozen tab
+// never recovers until it is reloaded once more, so the limit judges no speed; without them a
+// freeze ends when the old worker idles out (30 s), which no limit could tell from a slow
+// machine, and the pipe's tries prove that both tabs end on a whole build, never left frozen.
+const tryLimit = updateWait;
 // The click comes this long after the reload is asked for (ms), in turn: the reloading
 // tab's requests must reach the old worker just as the takeover stops it, and how long a
 // click takes to arrive differs between the two ways of driving the browser.

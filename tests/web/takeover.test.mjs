@@ -24,7 +24,9 @@ const tries = 20;
 const tryLimit = updateWait;
 // The click comes this long after the reload is asked for (ms), in turn: the reloading
 // tab's requests must reach the old worker just as the takeover stops it, and how long a
-// click takes to arrive differs between the two ways of driving the browser.
+// click takes to arrive differs between the two ways of driving the browser. Playwright's
+// click waits until the reloading tab's page has been answered: a navigation that reaches
+// the old worker after the takeover has stopped it still starts it again (docs/browser.md).
 const clickDelays = { playwright: [0, 10, 20], pipe: [0, 30, 60, 90, 120] };
 
 /// What the page shows: whether it has settled (runs, or says it cannot), whether it runs, the
@@ -85,6 +87,7 @@ async function tryTakeover(launch, clickDelay, label) {
   for (const tab of tabs) await tab.evaluate('window.fluidBeforeTakeover = true');
 
   const reloaded = tabs[1].reload().catch(() => {});
+  await byDeadline(tabs[1].answered ?? Promise.resolve(), Date.now() + tryLimit);
   await new Promise((resolve) => setTimeout(resolve, clickDelay));
   const deadline = Date.now() + tryLimit;
   await tabs[0].clickOffer();
@@ -108,8 +111,19 @@ async function overPlaywright() {
       const page = await profile.newPage();
       const errors = errorsOf(page);
       await page.goto(url);
-      return { errors, evaluate: (expression) => page.evaluate(expression), reload: () => page.reload(),
-        clickOffer: () => page.locator('#status #reload').click(), close: () => page.close() };
+      const tab = {
+        errors,
+        evaluate: (expression) => page.evaluate(expression),
+        // The reload, and `answered`: the moment its page's answer arrives.
+        reload() {
+          tab.answered = page.waitForResponse((response) => response.request().isNavigationRequest());
+          return page.reload();
+        },
+        answered: null,
+        clickOffer: () => page.locator('#status #reload').click(),
+        close: () => page.close(),
+      };
+      return tab;
     },
   };
 }
